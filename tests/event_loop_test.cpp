@@ -62,7 +62,7 @@ TEST_F(EventLoopTest, UnknownMenuItemsControlsAndEventKindsAreIgnored) {
   for (const int64_t control : {3, 4, 5, 6, 7, 8, -1, 13101}) ui::Click(static_cast<int>(control));
   ui::PushEvent(0, 0);       // activation, repaints and the like
   ui::PushEvent(13102, 4);   // a kind next to the real ones
-  ui::PushEvent(kMenuEvent - 1, 1);
+  ui::PushEvent(13099, 1);
   ui::ChooseMenu(3);         // proof that the loop is still alive
   ui::AnswerMessage(kAnswerOk);
   ui::CloseWindow();

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "app/state.h"
+#include "tasks/folder_chooser.h"
+#include "tasks/output_file.h"
 
 namespace app {
 
@@ -12,9 +14,13 @@ namespace {
 
 using Command = void (*)();
 
-// The commands behind the buttons, by control number. An empty slot does nothing, like a label
-// or a path field.
-constexpr std::array<Command, kControlCount> kControlCommands = {};
+// The commands the folder tasks attach to the buttons, by control number. An empty slot does
+// nothing, like a label or a path field.
+constexpr std::array<Command, kControlCount> kControlCommands = {
+    tasks::RunOutputSequence,
+    tasks::ImagesFolderButtonCommand,
+    tasks::SaveFolderButtonCommand,
+};
 
 void OnMenu(int64_t id) {
   // Compared in this order; the first match decides.

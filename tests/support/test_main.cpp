@@ -7,17 +7,15 @@
 namespace {
 
 class ScriptedReset : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override {
-    platform::scripted::Reset();
-    platform::scripted::SetFailureHandler(
-        [](const std::string& what) { ADD_FAILURE() << "scripted user interface: " << what; });
-  }
+  void OnTestStart(const ::testing::TestInfo&) override { platform::scripted::Reset(); }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  platform::scripted::SetFailureHandler(
+      [](const std::string& what) { ADD_FAILURE() << "scripted user interface: " << what; });
   ::testing::UnitTest::GetInstance()->listeners().Append(new ScriptedReset);
   return RUN_ALL_TESTS();
 }

@@ -48,6 +48,7 @@ struct ScriptedEvent {
 };
 
 // Forgets the script and the record: one display of 1920 x 1080, nothing fails, nothing queued.
+// The failure handler stays.
 void Reset();
 
 // Called with a description whenever the program does something the script did not foresee

@@ -96,10 +96,7 @@ bool Create(int number, ObjectKind kind, Rect place, const Text& caption, uint32
 
 }  // namespace
 
-void Reset() {
-  data = ScriptedData{};
-  failureHandler = DefaultFailure;
-}
+void Reset() { data = ScriptedData{}; }
 
 void SetFailureHandler(std::function<void(const std::string&)> handler) {
   failureHandler = handler ? std::move(handler) : DefaultFailure;

@@ -1,0 +1,355 @@
+// The file-system contract of the platform boundary, one body for every backend: natively over
+// the posix backend and, in the Windows build, over the win32 backend under Wine. Paths are
+// built with the platform's separator; cases where the systems differ live beside their backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using platform::Text;
+using testing_support::Folder;
+using testing_support::TempFolder;
+
+Text Sep() { return Text(1, platform::kFolderSeparator); }
+
+// ---------------------------------------------------------------------------------------------
+// ProbePath
+
+TEST(ProbePathTest, Table) {
+  TempFolder temp;
+  temp.MakeFolder(u"dir");
+  temp.WriteFile(u"empty.txt", "");
+  temp.WriteFile(u"test2.txt", "test OK ! +++\r\n");
+  const struct {
+    const char* What;
+    Text Path;
+    int64_t Expected;
+  } cases[] = {
+      {"missing", temp / u"missing", platform::kProbeNothing},
+      {"missing inside a missing folder", temp / u"no/such", platform::kProbeNothing},
+      {"empty path", u"", platform::kProbeNothing},
+      {"folder", temp / u"dir", platform::kProbeFolder},
+      {"folder with a trailing separator", temp / u"dir" + Sep(), platform::kProbeFolder},
+      {"folder with two trailing separators", temp / u"dir" + Sep() + Sep(),
+       platform::kProbeFolder},
+      {"the temporary folder as the program writes it", temp.Path(), platform::kProbeFolder},
+      {"empty file", temp / u"empty.txt", 0},
+      {"file of 15 bytes", temp / u"test2.txt", 15},
+      {"file with a trailing separator", temp / u"test2.txt" + Sep(), 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(platform::ProbePath(c.Path), c.Expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MakeFolder
+
+TEST(MakeFolderTest, CreatesOneLevel) {
+  TempFolder temp;
+  EXPECT_TRUE(platform::MakeFolder(temp / u"img"));
+  EXPECT_TRUE(temp.IsFolder(u"img"));
+}
+
+TEST(MakeFolderTest, TrailingSpacesAndSeparatorsAreRemoved) {
+  TempFolder temp;
+  EXPECT_TRUE(platform::MakeFolder(temp / u"img" + Sep() + u" " + Sep() + u"  "));
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"img"});
+  EXPECT_TRUE(temp.IsFolder(u"img"));
+}
+
+TEST(MakeFolderTest, FalseWhenNothingIsCreated) {
+  TempFolder temp;
+  temp.MakeFolder(u"exists");
+  temp.WriteFile(u"file", "x");
+  EXPECT_FALSE(platform::MakeFolder(temp / u"missing/img"));  // only one level is made
+  EXPECT_FALSE(platform::MakeFolder(temp / u"exists"));
+  EXPECT_FALSE(platform::MakeFolder(temp / u"file"));
+  EXPECT_FALSE(platform::MakeFolder(u""));
+  EXPECT_EQ(temp.List(), (std::vector<Text>{u"exists", u"file"}));
+  EXPECT_EQ(temp.ReadFile(u"file"), "x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbered files
+
+TEST(NumberedFileTest, TestLineIsExactlyFifteenBytes) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"test OK ! +++");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+}
+
+TEST(NumberedFileTest, LinesAreUtf8WithCrLf) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"out.txt"));
+  platform::WriteNumberedLine(0, u"");
+  platform::WriteNumberedLine(0, u"caf\u00E9 \U0001F600");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"out.txt"), "\r\ncaf\xC3\xA9 \xF0\x9F\x98\x80\r\n");
+}
+
+TEST(NumberedFileTest, ExistingFileIsEmptied) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "a much longer old content than the new line");
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "");
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"test OK ! +++");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+}
+
+TEST(NumberedFileTest, RebindingClosesTheOldFileFirst) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"first.txt"));
+  platform::WriteNumberedLine(0, u"one");
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"second.txt"));
+  EXPECT_EQ(temp.ReadFile(u"first.txt"), "one\r\n");  // written out when the number moved on
+  platform::WriteNumberedLine(0, u"two");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"first.txt"), "one\r\n");
+  EXPECT_EQ(temp.ReadFile(u"second.txt"), "two\r\n");
+
+  // The same file again under its own number: the old binding is closed, so no conflict.
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"second.txt"));
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"second.txt"));
+  platform::WriteNumberedLine(0, u"three");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"second.txt"), "three\r\n");
+}
+
+TEST(NumberedFileTest, NumbersAreIndependent) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"zero.txt"));
+  ASSERT_TRUE(platform::CreateNumberedFile(1, temp / u"one.txt"));
+  platform::WriteNumberedLine(1, u"b");
+  platform::WriteNumberedLine(0, u"a");
+  platform::WriteNumberedLine(7, u"nobody");  // a free number: nothing happens
+  platform::CloseNumberedFile(1);
+  platform::CloseNumberedFile(7);
+  platform::WriteNumberedLine(1, u"after close");
+  platform::CloseNumberedFile(0);
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"zero.txt"), "a\r\n");
+  EXPECT_EQ(temp.ReadFile(u"one.txt"), "b\r\n");
+  EXPECT_EQ(temp.List(), (std::vector<Text>{u"one.txt", u"zero.txt"}));
+}
+
+// No sharing: while one number holds a file, another cannot open it, and the first stays bound.
+TEST(NumberedFileTest, OpenFileCannotBeOpenedTwice) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"kept");
+  EXPECT_FALSE(platform::CreateNumberedFile(1, temp / u"test2.txt"));
+  platform::WriteNumberedLine(1, u"lost");
+  platform::CloseNumberedFile(1);
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "kept\r\n");
+}
+
+TEST(NumberedFileTest, FailureLeavesTheNumberFree) {
+  TempFolder temp;
+  temp.MakeFolder(u"test2.txt");
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"earlier.txt"));
+  platform::WriteNumberedLine(0, u"earlier");
+
+  EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));  // a folder of that name
+  EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"missing/test2.txt"));
+  platform::WriteNumberedLine(0, u"lost");
+  platform::CloseNumberedFile(0);
+
+  EXPECT_EQ(temp.ReadFile(u"earlier.txt"), "earlier\r\n");  // closed by the failed attempt
+  EXPECT_TRUE(temp.IsFolder(u"test2.txt"));
+  EXPECT_EQ(temp.List(), (std::vector<Text>{u"earlier.txt", u"test2.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder scan
+
+std::vector<Text> Scan(int number, const Text& folder, const Text& pattern = u"*.*") {
+  std::vector<Text> names;
+  platform::StartFolderScan(number, folder, pattern);
+  while (platform::NextFolderEntry(number)) names.push_back(platform::FolderEntryName(number));
+  platform::FinishFolderScan(number);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FolderScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_.MakeFolder(u"images/sub");
+    temp_.MakeFolder(u"images/shots.png");
+    temp_.WriteFile(u"images/a.jpg", "a");
+    temp_.WriteFile(u"images/README", "r");
+    temp_.WriteFile(u"images/caf\u00E9 \U0001F600.PNG", "c");
+  }
+
+  const std::vector<Text> expected_{u".",      u"..",       u"README", u"a.jpg",
+                                    u"caf\u00E9 \U0001F600.PNG", u"shots.png", u"sub"};
+  TempFolder temp_;
+};
+
+TEST_F(FolderScanTest, DeliversEveryEntryWithDotAndDotDot) {
+  EXPECT_EQ(Scan(0, temp_ / u"images" + Sep()), expected_);
+  EXPECT_EQ(Scan(0, temp_ / u"images"), expected_);  // the separator is added
+  EXPECT_EQ(Scan(0, temp_ / u"images", u""), expected_);  // empty pattern means "*.*"
+}
+
+TEST_F(FolderScanTest, EmptyFolderPathMeansTheWorkingFolder) {
+  const testing_support::WorkingFolderGuard inImages(testing_support::PathOf(temp_ / u"images"));
+  EXPECT_EQ(Scan(0, u""), expected_);
+}
+
+TEST_F(FolderScanTest, UnreadableFolderYieldsNothing) {
+  for (const Text& folder : {temp_ / u"missing" + Sep(), temp_ / u"images/a.jpg" + Sep(),
+                             temp_ / u"images/a.jpg"}) {
+    EXPECT_FALSE(platform::StartFolderScan(0, folder, u"*.*"));
+    EXPECT_FALSE(platform::NextFolderEntry(0));
+    EXPECT_EQ(platform::FolderEntryName(0), u"");
+    platform::FinishFolderScan(0);
+  }
+}
+
+TEST_F(FolderScanTest, FolderWithNothingButDotsYieldsOnlyThem) {
+  temp_.MakeFolder(u"empty");
+  EXPECT_EQ(Scan(0, temp_ / u"empty" + Sep()), (std::vector<Text>{u".", u".."}));
+}
+
+TEST_F(FolderScanTest, StartingAnOpenNumberFinishesTheOldWalk) {
+  temp_.MakeFolder(u"other");
+  temp_.WriteFile(u"other/only.png", "");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp_ / u"images" + Sep(), u"*.*"));
+  ASSERT_TRUE(platform::NextFolderEntry(0));
+  EXPECT_EQ(Scan(0, temp_ / u"other" + Sep()), (std::vector<Text>{u".", u"..", u"only.png"}));
+  EXPECT_FALSE(platform::NextFolderEntry(0));  // Scan finished the number
+
+  // A failed start still finishes what the number held.
+  ASSERT_TRUE(platform::StartFolderScan(0, temp_ / u"images" + Sep(), u"*.*"));
+  EXPECT_FALSE(platform::StartFolderScan(0, temp_ / u"missing" + Sep(), u"*.*"));
+  EXPECT_FALSE(platform::NextFolderEntry(0));
+}
+
+TEST_F(FolderScanTest, FreeNumbersGiveNothing) {
+  EXPECT_FALSE(platform::NextFolderEntry(3));
+  EXPECT_EQ(platform::FolderEntryName(3), u"");
+  platform::FinishFolderScan(3);
+  // Two walks at once under different numbers do not disturb each other.
+  ASSERT_TRUE(platform::StartFolderScan(0, temp_ / u"images" + Sep(), u"*.*"));
+  EXPECT_EQ(Scan(1, temp_ / u"images" + Sep()), expected_);
+  std::vector<Text> names;
+  while (platform::NextFolderEntry(0)) names.push_back(platform::FolderEntryName(0));
+  platform::FinishFolderScan(0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CopyFileOver
+
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_.MakeFolder(u"images");
+    temp_.MakeFolder(u"img");
+    temp_.WriteFile(u"images/a.jpg", "new picture");
+  }
+  Text Source() const { return temp_ / u"images/a.jpg"; }
+  void ExpectSourceIntact() const { EXPECT_EQ(temp_.ReadFile(u"images/a.jpg"), "new picture"); }
+
+  TempFolder temp_;
+};
+
+TEST_F(CopyTest, NewTarget) {
+  EXPECT_TRUE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
+  EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
+  ExpectSourceIntact();
+}
+
+TEST_F(CopyTest, ReplacesExistingFile) {
+  temp_.WriteFile(u"img/a.jpg", "an old and much longer picture");
+  EXPECT_TRUE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
+  EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
+  ExpectSourceIntact();
+}
+
+TEST_F(CopyTest, EmptyAndLargeFiles) {
+  std::string large(5 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+  temp_.WriteFile(u"images/empty.png", "");
+  temp_.WriteFile(u"images/large.png", large);
+  temp_.WriteFile(u"img/empty.png", "not empty before");
+  EXPECT_TRUE(platform::CopyFileOver(temp_ / u"images/empty.png", temp_ / u"img/empty.png"));
+  EXPECT_TRUE(platform::CopyFileOver(temp_ / u"images/large.png", temp_ / u"img/large.png"));
+  EXPECT_EQ(temp_.ReadFile(u"img/empty.png"), "");
+  EXPECT_EQ(temp_.ReadFile(u"img/large.png"), large);
+}
+
+TEST_F(CopyTest, OntoItselfStaysIntact) {
+  const Text otherSpelling = temp_.Path() + u"images" + Sep() + u"." + Sep() + u"a.jpg";
+  EXPECT_FALSE(platform::CopyFileOver(Source(), Source()));
+  EXPECT_FALSE(platform::CopyFileOver(Source(), otherSpelling));
+  ExpectSourceIntact();
+  EXPECT_EQ(temp_.List(u"images"), std::vector<Text>{u"a.jpg"});
+}
+
+TEST_F(CopyTest, FolderAtTargetIsRefused) {
+  temp_.MakeFolder(u"img/a.jpg");
+  EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_TRUE(temp_.IsFolder(u"img/a.jpg"));
+  EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
+  ExpectSourceIntact();
+}
+
+TEST_F(CopyTest, UnusableSourceLeavesTargetAlone) {
+  temp_.MakeFolder(u"images/sub.png");
+  temp_.WriteFile(u"img/a.jpg", "old picture");
+  const Text sources[] = {temp_ / u"images/missing.jpg", temp_ / u"images/sub.png",
+                          temp_ / u"images/a.jpg" + Sep(), u""};
+  for (const Text& source : sources) {
+    EXPECT_FALSE(platform::CopyFileOver(source, temp_ / u"img/a.jpg"));
+    EXPECT_FALSE(platform::CopyFileOver(source, temp_ / u"img/b.jpg"));
+  }
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "old picture");
+  EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
+  ExpectSourceIntact();
+}
+
+TEST_F(CopyTest, MissingTargetFolderFails) {
+  EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / u"missing/a.jpg"));
+  EXPECT_FALSE(temp_.Exists(u"missing"));
+  ExpectSourceIntact();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release at shut-down
+
+TEST(ReleaseFileObjectsTest, WritesOutFilesAndEndsScans) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"test OK ! +++");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp.Path(), u"*.*"));
+
+  platform::internal::ReleaseFileObjects();
+
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+  EXPECT_FALSE(platform::NextFolderEntry(0));
+  // The file is closed, so it can be opened again without a sharing conflict.
+  EXPECT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::CloseNumberedFile(0);
+}
+
+}  // namespace
