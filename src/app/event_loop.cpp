@@ -46,13 +46,17 @@ void OnControl(int64_t source) {
 
 void RunEventLoop() {
   for (;;) {
-    const UiEvent event{platform::WaitForEvent(), 0};
+    UiEvent event;
+    event.Kind = platform::WaitForEvent();
     State.LastEventKind = event.Kind;
     if (event.Kind == platform::kMenuEvent) {
-      OnMenu(platform::EventSource());
+      event.Source = platform::EventSource();
+      OnMenu(event.Source);
     } else if (event.Kind == platform::kControlEvent) {
-      OnControl(platform::EventSource());
+      event.Source = platform::EventSource();
+      OnControl(event.Source);
     }
+    // Tested after the dispatch: a close dispatches nothing, and Quit ends right after its flag.
     if (State.LastEventKind == platform::kCloseEvent || State.QuitRequested == 1) return;
   }
 }
