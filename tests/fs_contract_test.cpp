@@ -196,14 +196,14 @@ class FolderScanTest : public ::testing::Test {
     temp_.WriteFile(u"images/caf\u00E9 \U0001F600.PNG", "c");
   }
 
-  const std::vector<Text> expected_{u".",      u"..",       u"README", u"a.jpg",
-                                    u"caf\u00E9 \U0001F600.PNG", u"shots.png", u"sub"};
+  const std::vector<Text> expected_{
+      u".", u"..", u"README", u"a.jpg", u"caf\u00E9 \U0001F600.PNG", u"shots.png", u"sub"};
   TempFolder temp_;
 };
 
 TEST_F(FolderScanTest, DeliversEveryEntryWithDotAndDotDot) {
   EXPECT_EQ(Scan(0, temp_ / u"images" + Sep()), expected_);
-  EXPECT_EQ(Scan(0, temp_ / u"images"), expected_);  // the separator is added
+  EXPECT_EQ(Scan(0, temp_ / u"images"), expected_);       // the separator is added
   EXPECT_EQ(Scan(0, temp_ / u"images", u""), expected_);  // empty pattern means "*.*"
 }
 
@@ -213,8 +213,8 @@ TEST_F(FolderScanTest, EmptyFolderPathMeansTheWorkingFolder) {
 }
 
 TEST_F(FolderScanTest, UnreadableFolderYieldsNothing) {
-  for (const Text& folder : {temp_ / u"missing" + Sep(), temp_ / u"images/a.jpg" + Sep(),
-                             temp_ / u"images/a.jpg"}) {
+  for (const Text& folder :
+       {temp_ / u"missing" + Sep(), temp_ / u"images/a.jpg" + Sep(), temp_ / u"images/a.jpg"}) {
     EXPECT_FALSE(platform::StartFolderScan(0, folder, u"*.*"));
     EXPECT_FALSE(platform::NextFolderEntry(0));
     EXPECT_EQ(platform::FolderEntryName(0), u"");

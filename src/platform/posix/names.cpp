@@ -103,4 +103,29 @@ std::string NameFromText(const Text& text) {
   return bytes;
 }
 
+std::optional<std::string> PathFromText(const Text& text) {
+  if (text.find(u'\0') != Text::npos) return std::nullopt;
+  return NameFromText(text);
+}
+
+std::string Utf8FromText(const Text& text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool nextIsLow = i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (high && nextIsLow) {
+      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(bytes, kReplacement);
+    } else {
+      AppendUtf8(bytes, unit);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace platform::posix

@@ -1,0 +1,75 @@
+// The byte-moving part of the file copy: copy_file_range, then sendfile, then read/write.
+#include "platform/posix/copy_data.h"
+
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/posix/file_state.h"
+
+namespace platform::posix {
+
+namespace {
+
+// Large enough to keep the number of system calls small, small enough to stay below the
+// limits some kernels put on one call.
+constexpr size_t kChunk = size_t{1} << 30;
+
+// Errors after which the next way may be tried: the call is missing or these descriptors
+// (file systems, kinds of file) are not supported. A failed call moves no offset.
+bool MeansUnsupported(int error) {
+  return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+CopyOutcome CopyByRange(int from, int to) {
+  bool anyCopied = false;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+    // Older kernels answer 0 at once for files whose size they do not know (procfs, some
+    // FUSE file systems); an end found before any byte is left to the next way to confirm.
+    if (copied == 0) return anyCopied ? CopyOutcome::Done : CopyOutcome::Unsupported;
+    if (copied > 0) {
+      anyCopied = true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    return MeansUnsupported(errno) ? CopyOutcome::Unsupported : CopyOutcome::Failed;
+  }
+}
+
+CopyOutcome CopyBySendfile(int from, int to) {
+  for (;;) {
+    const ssize_t copied = ::sendfile(to, from, nullptr, kChunk);
+    if (copied == 0) return CopyOutcome::Done;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    return MeansUnsupported(errno) ? CopyOutcome::Unsupported : CopyOutcome::Failed;
+  }
+}
+
+CopyOutcome CopyByReadWrite(int from, int to) {
+  std::vector<char> buffer(size_t{1} << 17);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got == 0) return CopyOutcome::Done;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return CopyOutcome::Failed;
+    }
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return CopyOutcome::Failed;
+  }
+}
+
+bool CopyData(int from, int to) {
+  for (const auto way : {CopyByRange, CopyBySendfile}) {
+    const CopyOutcome outcome = way(from, to);
+    if (outcome != CopyOutcome::Unsupported) return outcome == CopyOutcome::Done;
+  }
+  return CopyByReadWrite(from, to) == CopyOutcome::Done;
+}
+
+}  // namespace platform::posix

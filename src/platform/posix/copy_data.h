@@ -1,0 +1,22 @@
+// Moving a file's bytes from one descriptor to another by the fastest way the kernel offers.
+// Separate from the file copy so that each way can be tested, including those a given file
+// system never falls back to.
+#pragma once
+
+namespace platform::posix {
+
+enum class CopyOutcome {
+  Done,         // everything up to the end of the source was written
+  Failed,       // a read or write failed; the target holds an unknown part
+  Unsupported,  // this way does not work for these descriptors; nothing was lost, try another
+};
+
+// Each copies from the current offset of `from` to its end, appending at the offset of `to`.
+CopyOutcome CopyByRange(int from, int to);     // copy_file_range: in-kernel, may share extents
+CopyOutcome CopyBySendfile(int from, int to);  // sendfile: in-kernel, no user-space buffer
+CopyOutcome CopyByReadWrite(int from, int to);
+
+// The three in that order, each taking over where the one before stopped.
+bool CopyData(int from, int to);
+
+}  // namespace platform::posix

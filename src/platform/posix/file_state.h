@@ -1,0 +1,79 @@
+// The posix backend's one state record: which file number and which scan number is bound to
+// what, with the descriptors and directory streams owned by small RAII guards.
+#pragma once
+
+#include <dirent.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+// Owns one file descriptor; -1 means none.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release();
+  // Closes now and reports whether the system accepted it (some file systems report a failed
+  // write only here).
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all of `size` bytes, resuming after interruptions and short writes.
+bool WriteAll(int fd, const char* data, size_t size);
+
+// A file bound to a number. Lines wait in memory and reach the file when it is closed (or
+// when enough has gathered); the destructor writes out what is pending and closes.
+class NumberedFile {
+ public:
+  explicit NumberedFile(FileDescriptor fd) : fd_(std::move(fd)) {}
+  ~NumberedFile();
+  NumberedFile(NumberedFile&&) = default;
+  NumberedFile& operator=(NumberedFile&&) = delete;
+  NumberedFile(const NumberedFile&) = delete;
+  NumberedFile& operator=(const NumberedFile&) = delete;
+
+  void Append(const std::string& bytes);
+
+ private:
+  void WriteOut();
+
+  FileDescriptor fd_;
+  std::string pending_;
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// An open walk over one folder's entries; memory stays the same whatever the folder holds.
+struct FolderScan {
+  std::unique_ptr<DIR, DirectoryCloser> Directory;
+  std::string Pattern;  // fnmatch pattern; empty means every entry
+  Text Current;
+  bool Ended = false;
+};
+
+struct FileBackendState {
+  std::map<int, NumberedFile> Files;
+  std::map<int, FolderScan> Scans;
+};
+
+FileBackendState& State();
+
+}  // namespace platform::posix

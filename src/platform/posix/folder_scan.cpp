@@ -1,0 +1,80 @@
+// Flat folder walks on Linux over opendir/readdir: one entry in memory at a time, no stat.
+#include <dirent.h>
+#include <fnmatch.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/file_state.h"
+#include "platform/posix/names.h"
+
+namespace platform {
+
+namespace {
+
+// On Windows "*.*" matches every entry, names without a dot included; here it is taken to
+// mean every entry as well. Other patterns go to fnmatch, which unlike Windows compares case.
+constexpr char16_t kEveryEntry[] = u"*.*";
+
+}  // namespace
+
+bool StartFolderScan(int scanNumber, const Text& folder, const Text& pattern) {
+  auto& scans = posix::State().Scans;
+  scans.erase(scanNumber);
+
+  Text searchPath = folder;
+  if (!searchPath.empty() && searchPath.back() != kFolderSeparator) searchPath += kFolderSeparator;
+  searchPath += pattern.empty() ? Text(kEveryEntry) : pattern;
+
+  // The folder to open is everything up to the last separator of the search path, as Windows
+  // splits it; without one it is the current folder.
+  const size_t lastSeparator = searchPath.rfind(kFolderSeparator);
+  const Text folderPart =
+      lastSeparator == Text::npos ? Text(u".") : searchPath.substr(0, lastSeparator + 1);
+  const Text namePattern =
+      lastSeparator == Text::npos ? searchPath : searchPath.substr(lastSeparator + 1);
+
+  const auto folderBytes = posix::PathFromText(folderPart);
+  const auto patternBytes = posix::PathFromText(namePattern);
+  if (!folderBytes || !patternBytes) return false;
+  DIR* directory = ::opendir(folderBytes->c_str());  // glibc opens it close-on-exec
+  if (directory == nullptr) return false;
+
+  posix::FolderScan scan;
+  scan.Directory.reset(directory);
+  if (namePattern != kEveryEntry) scan.Pattern = *patternBytes;
+  scans.emplace(scanNumber, std::move(scan));
+  return true;
+}
+
+bool NextFolderEntry(int scanNumber) {
+  auto& scans = posix::State().Scans;
+  const auto found = scans.find(scanNumber);
+  if (found == scans.end()) return false;
+  posix::FolderScan& scan = found->second;
+  while (!scan.Ended) {
+    errno = 0;
+    const dirent* entry = ::readdir(scan.Directory.get());
+    if (entry == nullptr) {
+      scan.Ended = true;  // the end of the folder, or a failure (errno set): the walk ends
+      break;
+    }
+    if (!scan.Pattern.empty() &&
+        ::fnmatch(scan.Pattern.c_str(), entry->d_name, FNM_NOESCAPE) != 0) {
+      continue;
+    }
+    scan.Current = posix::TextFromName(entry->d_name);
+    return true;
+  }
+  return false;
+}
+
+Text FolderEntryName(int scanNumber) {
+  const auto& scans = posix::State().Scans;
+  const auto found = scans.find(scanNumber);
+  return found == scans.end() ? Text() : found->second.Current;
+}
+
+void FinishFolderScan(int scanNumber) { posix::State().Scans.erase(scanNumber); }
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The size probe and one-level folder creation on Linux.
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "platform/posix/names.h"
+
+namespace platform {
+
+// The whole path counts: the 260-unit cut of the Windows backend is a limit of Win32's
+// MAX_PATH, which Linux does not have.
+int64_t ProbePath(const Text& path) {
+  Text trimmed = path;
+  // Trailing slashes are ignored, but the root "/" stays itself. A backslash is an ordinary
+  // character in a Linux name.
+  while (trimmed.size() > 1 && trimmed.back() == u'/') trimmed.pop_back();
+  if (trimmed.empty()) return kProbeNothing;
+  const auto bytes = posix::PathFromText(trimmed);
+  if (!bytes) return kProbeNothing;
+  // stat follows symbolic links, so a link answers for what it points at and a dangling one
+  // is nothing.
+  struct stat info {};
+  if (::stat(bytes->c_str(), &info) != 0) return kProbeNothing;
+  if (S_ISDIR(info.st_mode)) return kProbeFolder;
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool MakeFolder(const Text& path) {
+  Text trimmed = path;
+  while (!trimmed.empty() && (trimmed.back() == u' ' || trimmed.back() == u'/')) {
+    trimmed.pop_back();
+  }
+  if (trimmed.empty()) return false;
+  const auto bytes = posix::PathFromText(trimmed);
+  if (!bytes) return false;
+  return ::mkdir(bytes->c_str(), 0777) == 0;  // the umask takes off what the user withholds
+}
+
+}  // namespace platform

@@ -1,0 +1,332 @@
+// Linux-only behaviour of the posix file-system backend: permission bits, root, locks,
+// undecodable names, symbolic links, and copy failures in the middle of the data.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/copy_data.h"
+#include "platform/posix/names.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using platform::Text;
+using testing_support::TempFolder;
+
+std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
+
+mode_t ModeOf(const Text& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(Bytes(path).c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+void SetMode(const Text& path, mode_t mode) { ASSERT_EQ(::chmod(Bytes(path).c_str(), mode), 0); }
+
+std::string Pattern(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Probe and folders
+
+TEST(PosixProbeTest, LinksBackslashAndRoot) {
+  TempFolder temp;
+  temp.WriteFile(u"file", "12345");
+  temp.MakeFolder(u"dir");
+  ASSERT_EQ(::symlink("file", Bytes(temp / u"to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("dir", Bytes(temp / u"to-dir").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", Bytes(temp / u"dangling").c_str()), 0);
+
+  EXPECT_EQ(platform::ProbePath(temp / u"to-file"), 5);
+  EXPECT_EQ(platform::ProbePath(temp / u"to-dir"), platform::kProbeFolder);
+  EXPECT_EQ(platform::ProbePath(temp / u"dangling"), platform::kProbeNothing);
+  // A backslash is part of a Linux name, not a separator.
+  EXPECT_EQ(platform::ProbePath(temp / u"dir\\"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(u"/"), platform::kProbeFolder);
+  EXPECT_EQ(platform::ProbePath(u"///"), platform::kProbeFolder);
+  EXPECT_EQ(platform::ProbePath(temp / Text(u"file\0x", 6)), platform::kProbeNothing);
+}
+
+TEST(PosixMakeFolderTest, BackslashIsKeptInTheName) {
+  TempFolder temp;
+  EXPECT_TRUE(platform::MakeFolder(temp / u"a\\ / "));
+  EXPECT_TRUE(temp.IsFolder(u"a\\"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbered files
+
+TEST(PosixNumberedFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "keep me");
+  SetMode(temp / u"test2.txt", 0444);
+
+  EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"lost");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "keep me");
+
+  // For root, a write bit for anyone is enough: the refusal is about read-only files only.
+  if (::geteuid() != 0) return;
+  SetMode(temp / u"test2.txt", 0464);
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "");
+}
+
+TEST(PosixNumberedFileTest, FileLockedByAnotherIsLeftAlone) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "held");
+  const int holder = ::open(Bytes(temp / u"test2.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "held");
+
+  ::close(holder);
+  EXPECT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::CloseNumberedFile(0);
+}
+
+TEST(PosixNumberedFileTest, ExistingFileKeepsItsPermissions) {
+  TempFolder temp;
+  temp.WriteFile(u"out.txt", "old");
+  SetMode(temp / u"out.txt", 0620);
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"out.txt"));
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(ModeOf(temp / u"out.txt"), 0620u);
+}
+
+TEST(PosixNumberedFileTest, ManyLinesArriveInOrder) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"big.txt"));
+  std::string expected;
+  const Text line(1000, u'x');
+  for (int i = 0; i < 300; ++i) {  // well past what is held in memory before writing out
+    const Text numbered = Text(1, static_cast<char16_t>(u'a' + i % 26)) + line;
+    platform::WriteNumberedLine(0, numbered);
+    expected += std::string(1, static_cast<char>('a' + i % 26)) + std::string(1000, 'x') + "\r\n";
+  }
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"big.txt"), expected);
+}
+
+TEST(PosixNumberedFileTest, LoneSurrogateIsWrittenAsReplacementCharacter) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"out.txt"));
+  platform::WriteNumberedLine(0, u"a\xD800");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"out.txt"), "a\xEF\xBF\xBD\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder scan
+
+std::vector<Text> ScanAll(const Text& folder, const Text& pattern) {
+  std::vector<Text> names;
+  platform::StartFolderScan(0, folder, pattern);
+  while (platform::NextFolderEntry(0)) names.push_back(platform::FolderEntryName(0));
+  platform::FinishFolderScan(0);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixFolderScanTest, UndecodableNameIsReachable) {
+  TempFolder temp;
+  const std::string raw = Bytes(temp.Path()) + "\xFF\xFE.jpg";
+  const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "abc", 3), 3);
+  ::close(fd);
+
+  const std::vector<Text> names = ScanAll(temp.Path(), u"*.*");
+  const Text escaped = u"\xDCFF\xDCFE.jpg";
+  ASSERT_EQ(names, (std::vector<Text>{u".", u"..", escaped}));
+  EXPECT_EQ(platform::ProbePath(temp.Path() + escaped), 3);
+  temp.MakeFolder(u"img");
+  EXPECT_TRUE(platform::CopyFileOver(temp.Path() + escaped, temp / u"img/" + escaped));
+  // The test helpers go through std::filesystem, which cannot spell this name; read it raw.
+  char copied[8] = {};
+  const int in = ::open((Bytes(temp / u"img/") + "\xFF\xFE.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  EXPECT_EQ(::read(in, copied, sizeof copied), 3);
+  ::close(in);
+  EXPECT_EQ(std::string(copied), "abc");
+}
+
+TEST(PosixFolderScanTest, OtherPatternsMatchWithFnmatch) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "");
+  temp.WriteFile(u"b.JPG", "");
+  temp.WriteFile(u"README", "");
+  EXPECT_EQ(ScanAll(temp.Path(), u"*.jpg"), (std::vector<Text>{u"a.jpg"}));
+  EXPECT_EQ(ScanAll(temp.Path(), u"*"),
+            (std::vector<Text>{u".", u"..", u"README", u"a.jpg", u"b.JPG"}));
+  EXPECT_EQ(ScanAll(temp.Path(), u"*.*"),
+            (std::vector<Text>{u".", u"..", u"README", u"a.jpg", u"b.JPG"}));
+}
+
+TEST(PosixFolderScanTest, UnreadableFolderYieldsNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempFolder temp;
+  temp.MakeFolder(u"locked");
+  temp.WriteFile(u"locked/a.jpg", "");
+  SetMode(temp / u"locked", 0300);
+  EXPECT_FALSE(platform::StartFolderScan(0, temp / u"locked", u"*.*"));
+  EXPECT_FALSE(platform::NextFolderEntry(0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File copy
+
+TEST(PosixCopyTest, PermissionBitsFollowTheSource) {
+  TempFolder temp;
+  temp.WriteFile(u"plain.jpg", "p");
+  temp.WriteFile(u"locked.jpg", "l");
+  SetMode(temp / u"plain.jpg", 0640);
+  SetMode(temp / u"locked.jpg", 04444);  // the set-user-id bit must not travel
+  temp.MakeFolder(u"img");
+
+  ASSERT_TRUE(platform::CopyFileOver(temp / u"plain.jpg", temp / u"img/plain.jpg"));
+  ASSERT_TRUE(platform::CopyFileOver(temp / u"locked.jpg", temp / u"img/locked.jpg"));
+  EXPECT_EQ(ModeOf(temp / u"img/plain.jpg"), 0640u);
+  EXPECT_EQ(ModeOf(temp / u"img/locked.jpg"), 0444u);
+  EXPECT_EQ(ModeOf(temp / u"plain.jpg"), 0640u);
+}
+
+// A read-only target is refused as CopyFileW refuses it, also for root; a link to the source
+// (hard or symbolic) is the source itself and is left alone.
+TEST(PosixCopyTest, RefusedTargetsStayAsTheyWere) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new content");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/readonly.jpg", "old");
+  SetMode(temp / u"img/readonly.jpg", 0444);
+  ASSERT_EQ(::link(Bytes(temp / u"a.jpg").c_str(), Bytes(temp / u"img/hard.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("../a.jpg", Bytes(temp / u"img/soft.jpg").c_str()), 0);
+
+  for (const Text name : {u"readonly.jpg", u"hard.jpg", u"soft.jpg"}) {
+    SCOPED_TRACE(testing_support::PathOf(name).string());
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/" + name));
+  }
+  EXPECT_EQ(temp.ReadFile(u"img/readonly.jpg"), "old");
+  EXPECT_EQ(temp.ReadFile(u"a.jpg"), "new content");
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"hard.jpg", u"readonly.jpg", u"soft.jpg"}));
+}
+
+TEST(PosixCopyTest, SymbolicLinkAtTargetIsReplacedNotFollowed) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new");
+  temp.WriteFile(u"elsewhere.jpg", "other");
+  ASSERT_EQ(::symlink("elsewhere.jpg", Bytes(temp / u"link.jpg").c_str()), 0);
+  ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"link.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"link.jpg"), "new");
+  EXPECT_EQ(temp.ReadFile(u"elsewhere.jpg"), "other");
+}
+
+// Lowers the largest file this process may write, so that a copy runs out of room part way,
+// as on a full disk; the limit binds root as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(PosixCopyTest, FailureInTheMiddleLeavesTargetAndNoTemporary) {
+  TempFolder temp;
+  temp.WriteFile(u"big.jpg", Pattern(256 * 1024));
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/big.jpg", "the old picture");
+  {
+    const FileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/big.jpg"));
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/new.jpg"));
+  }
+  EXPECT_EQ(temp.ReadFile(u"img/big.jpg"), "the old picture");
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"big.jpg"});
+  EXPECT_EQ(temp.ReadFile(u"big.jpg"), Pattern(256 * 1024));
+}
+
+TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
+  // Reading this process's memory at offset 0 fails with EIO: page 0 is never mapped.
+  TempFolder temp;
+  temp.WriteFile(u"target.jpg", "the old picture");
+  EXPECT_FALSE(platform::CopyFileOver(u"/proc/self/mem", temp / u"target.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"target.jpg"), "the old picture");
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"target.jpg"});
+}
+
+TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old");
+  SetMode(temp / u"img", 0555);
+  EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "old");
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
+}
+
+// Each way of moving the bytes, also those this file system never falls back to, copies
+// from the current offsets to the end.
+TEST(PosixCopyDataTest, EveryWayCopiesEverything) {
+  using platform::posix::CopyOutcome;
+  const struct {
+    const char* What;
+    CopyOutcome (*Way)(int, int);
+  } ways[] = {{"copy_file_range", platform::posix::CopyByRange},
+              {"sendfile", platform::posix::CopyBySendfile},
+              {"read/write", platform::posix::CopyByReadWrite}};
+  TempFolder temp;
+  const std::string data = Pattern(3 * 1024 * 1024 + 17);
+  temp.WriteFile(u"source", data);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.What);
+    const int from = ::open(Bytes(temp / u"source").c_str(), O_RDONLY | O_CLOEXEC);
+    const int to =
+        ::open(Bytes(temp / u"target").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    ASSERT_EQ(::lseek(from, 10, SEEK_SET), 10);
+    ASSERT_EQ(::write(to, "head", 4), 4);
+    const CopyOutcome outcome = way.Way(from, to);
+    ::close(from);
+    ::close(to);
+    // copy_file_range may refuse a file system; the others must work on any regular file.
+    if (outcome == CopyOutcome::Unsupported && way.Way == platform::posix::CopyByRange) continue;
+    EXPECT_EQ(outcome, CopyOutcome::Done);
+    EXPECT_EQ(temp.ReadFile(u"target"), "head" + data.substr(10));
+  }
+}
+
+}  // namespace
