@@ -82,25 +82,43 @@ Text TextFromName(const std::string& bytes) {
   return text;
 }
 
-std::string NameFromText(const Text& text) {
+namespace {
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16 to UTF-8; `onLoneSurrogate(bytes, unit)` decides what a surrogate that is half of no
+// pair becomes, the one thing in which file names and file content differ.
+template <typename OnLoneSurrogate>
+std::string EncodeUtf8(const Text& text, OnLoneSurrogate onLoneSurrogate) {
   std::string bytes;
   bytes.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool nextIsLow = i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-    if (high && nextIsLow) {
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
-    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      onLoneSurrogate(bytes, unit);
+    } else {
+      AppendUtf8(bytes, unit);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string NameFromText(const Text& text) {
+  return EncodeUtf8(text, [](std::string& bytes, char16_t unit) {
+    if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
       bytes += static_cast<char>(unit - kEscapeBase);  // an escaped byte goes back as itself
     } else {
       // Other lone surrogates cannot come from a file name; they are written as their
       // three-byte form so that nothing is dropped silently.
       AppendUtf8(bytes, unit);
     }
-  }
-  return bytes;
+  });
 }
 
 std::optional<std::string> PathFromText(const Text& text) {
@@ -109,23 +127,7 @@ std::optional<std::string> PathFromText(const Text& text) {
 }
 
 std::string Utf8FromText(const Text& text) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool nextIsLow = i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-    if (high && nextIsLow) {
-      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(bytes, kReplacement);
-    } else {
-      AppendUtf8(bytes, unit);
-    }
-  }
-  return bytes;
+  return EncodeUtf8(text, [](std::string& bytes, char16_t) { AppendUtf8(bytes, 0xFFFD); });
 }
 
 }  // namespace platform::posix
