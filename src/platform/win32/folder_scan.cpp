@@ -1,0 +1,54 @@
+// Folder scans on Windows over FindFirstFileW and FindNextFileW: flat, unsorted, "." and ".."
+// included where the file system has them.
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/file_state.h"
+#include "platform/win32/text.h"
+
+namespace platform {
+
+bool StartFolderScan(int scanNumber, const Text& folder, const Text& pattern) {
+  FinishFolderScan(scanNumber);
+  Text search = folder;
+  if (!search.empty() && search.back() != u'\\') search += u'\\';
+  search += pattern.empty() ? Text(u"*.*") : pattern;
+
+  win32::FolderScan scan;
+  scan.Search.Reset(::FindFirstFileW(win32::WideOf(search).c_str(), &scan.Found));
+  if (scan.Search) {
+    scan.FirstPending = true;
+  } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // ERROR_FILE_NOT_FOUND is a folder in which nothing matched: open, but empty. Anything else
+    // (a missing folder, a file, no access, a path too long) is a folder that cannot be read.
+    // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-findfirstfilew
+    return false;
+  }
+  win32::FileState().Scans[scanNumber] = std::move(scan);
+  return true;
+}
+
+bool NextFolderEntry(int scanNumber) {
+  auto& scans = win32::FileState().Scans;
+  const auto found = scans.find(scanNumber);
+  if (found == scans.end()) return false;
+  win32::FolderScan& scan = found->second;
+  if (scan.FirstPending) {
+    scan.FirstPending = false;
+    scan.HasCurrent = true;
+  } else {
+    scan.HasCurrent = scan.Search && ::FindNextFileW(scan.Search.Get(), &scan.Found);
+  }
+  return scan.HasCurrent;
+}
+
+Text FolderEntryName(int scanNumber) {
+  auto& scans = win32::FileState().Scans;
+  const auto found = scans.find(scanNumber);
+  if (found == scans.end() || !found->second.HasCurrent) return Text();
+  return win32::TextOf(found->second.Found.cFileName);  // the long name, never the 8.3 alias
+}
+
+void FinishFolderScan(int scanNumber) { win32::FileState().Scans.erase(scanNumber); }
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+// The window layer: window 0 with its menu bar, controls 0-7, and the events the window
+// procedure queues for WaitForEvent.
+#include <windows.h>
+
+// These need <windows.h> first.
+#include <windowsx.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/win32/text.h"
+#include "platform/win32/ui_state.h"
+
+namespace platform {
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"OrvantaMainWindow";
+
+HWND ControlSlot(int number) {
+  if (number < 0 || number >= kControlSlots) {
+    std::fprintf(stderr, "win32 user interface: no control number %d\n", number);
+    std::abort();
+  }
+  return Ui().Controls[static_cast<size_t>(number)].Get();
+}
+
+int Pixels(int64_t value) { return static_cast<int>(value); }
+
+// --- Window procedure: one handler per message.
+
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  const HWND control = reinterpret_cast<HWND>(lParam);
+  if (control != nullptr) {
+    // Any notification counts; the program tells the controls apart by number only.
+    ui->Events.push_back({kControlEvent, LOWORD(wParam), control});
+  } else if (HIWORD(wParam) == 0) {
+    ui->Events.push_back({kMenuEvent, LOWORD(wParam), nullptr});
+  } else {
+    return ::DefWindowProcW(window, WM_COMMAND, wParam, lParam);
+  }
+  return 0;
+}
+
+LRESULT OnClose() {
+  // The window stays: the program decides, and destroys it at shut-down.
+  ui->Events.push_back({kCloseEvent, 0, nullptr});
+  return 0;
+}
+
+// Dialog managers keep the focused control across deactivation; a plain window does not, so the
+// window does it itself.
+// https://learn.microsoft.com/windows/win32/dlgbox/dlgbox-programming-considerations
+LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    const HWND focus = ::GetFocus();
+    ui->FocusBeforeDeactivation = focus != nullptr && ::IsChild(window, focus) ? focus : nullptr;
+    return 0;
+  }
+  const HWND remembered = ui->FocusBeforeDeactivation;
+  if (remembered != nullptr && ::IsWindow(remembered) && ::IsChild(window, remembered)) {
+    ::SetFocus(remembered);
+    return 0;
+  }
+  return ::DefWindowProcW(window, WM_ACTIVATE, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // During shut-down the state is already gone while the windows are destroyed.
+  if (ui != nullptr) {
+    switch (message) {
+      case WM_COMMAND:
+        return OnCommand(window, wParam, lParam);
+      case WM_CLOSE:
+        return OnClose();
+      case WM_ACTIVATE:
+        return OnActivate(window, wParam, lParam);
+      default:
+        break;
+    }
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// --- Controls
+
+bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD style,
+                 DWORD extendedStyle, Rect rect) {
+  ControlSlot(number);  // checks the number
+  UiState& state = Ui();
+  if (!state.MainWindow) return false;
+  const HWND control = ::CreateWindowExW(
+      extendedStyle, className, WideOf(text).c_str(), style, Pixels(rect.X), Pixels(rect.Y),
+      Pixels(rect.Width), Pixels(rect.Height), state.MainWindow.Get(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), state.Instance, nullptr);
+  if (control == nullptr) return false;
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), TRUE);
+  // The new control takes the number before the old one goes, so whatever the old one still
+  // reports, now or from the queue, no longer matches its number and is dropped.
+  WindowGuard old = std::move(state.Controls[static_cast<size_t>(number)]);
+  state.Controls[static_cast<size_t>(number)].Reset(control);
+  old.Reset();
+  return true;
+}
+
+// An event of a control that has since been replaced or destroyed is stale.
+bool IsCurrent(const QueuedEvent& event) {
+  if (event.Control == nullptr) return true;
+  if (event.Source < 0 || event.Source >= kControlSlots) return false;
+  return ui->Controls[static_cast<size_t>(event.Source)].Get() == event.Control;
+}
+
+// Enter and Escape would make the dialog manager send IDOK and IDCANCEL, which are the control
+// numbers of the two folder buttons here; the window has no default or cancel button.
+bool ForDialogManager(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return true;
+  return message.wParam != VK_RETURN && message.wParam != VK_ESCAPE;
+}
+
+}  // namespace
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kMainWindowClass;
+  return ::RegisterClassExW(&windowClass) != 0;
+}
+
+void UnregisterMainWindowClass(HINSTANCE instance) {
+  ::UnregisterClassW(kMainWindowClass, instance);
+}
+
+HWND MainWindowHandle() { return ui ? ui->MainWindow.Get() : nullptr; }
+
+HWND ControlHandle(int number) {
+  if (!ui || number < 0 || number >= kControlSlots) return nullptr;
+  return ui->Controls[static_cast<size_t>(number)].Get();
+}
+
+}  // namespace win32
+
+using win32::Ui;
+using win32::UiState;
+using win32::WideOf;
+
+bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint32_t style) {
+  if (number != 0) {
+    std::fprintf(stderr, "win32 user interface: only window 0 exists, not %d\n", number);
+    std::abort();
+  }
+  UiState& state = Ui();
+  // The client size becomes the outer size for this style; the menu bar comes later and does
+  // not count. https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-adjustwindowrectex
+  RECT outer{0, 0, win32::Pixels(placeClientSize.Width), win32::Pixels(placeClientSize.Height)};
+  if (!::AdjustWindowRectEx(&outer, style, FALSE, 0)) return false;
+  const HWND window = ::CreateWindowExW(
+      0, win32::kMainWindowClass, WideOf(title).c_str(), style, win32::Pixels(placeClientSize.X),
+      win32::Pixels(placeClientSize.Y), outer.right - outer.left, outer.bottom - outer.top, nullptr,
+      nullptr, state.Instance, nullptr);
+  if (window == nullptr) return false;
+  for (win32::WindowGuard& control : state.Controls) control.Reset();
+  state.MainWindow.Reset(window);
+  state.MenuBar = nullptr;
+  state.CurrentMenu = nullptr;
+  ::ShowWindow(window, SW_SHOWNORMAL);
+  ::UpdateWindow(window);
+  return true;
+}
+
+bool CreateMenuBar(int menuNumber, int windowNumber) {
+  if (menuNumber != 0 || windowNumber != 0) {
+    std::fprintf(stderr, "win32 user interface: only menu bar 0 on window 0 exists\n");
+    std::abort();
+  }
+  UiState& state = Ui();
+  if (!state.MainWindow) return false;
+  win32::MenuGuard bar(::CreateMenu());
+  // SetMenu keeps the outer size, so the client area loses the menu bar's height.
+  if (!bar || !::SetMenu(state.MainWindow.Get(), bar.Get())) return false;
+  state.MenuBar = bar.Release();
+  state.CurrentMenu = nullptr;
+  return true;
+}
+
+void AddMenuTitle(const Text& title) {
+  UiState& state = Ui();
+  if (state.MenuBar == nullptr) return;
+  win32::MenuGuard popup(::CreatePopupMenu());
+  if (!popup) return;
+  if (!::AppendMenuW(state.MenuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup.Get()),
+                     WideOf(title).c_str())) {
+    return;
+  }
+  state.CurrentMenu = popup.Release();  // now part of the bar
+  ::DrawMenuBar(state.MainWindow.Get());
+}
+
+void AddMenuItem(int64_t identifier, const Text& text) {
+  UiState& state = Ui();
+  if (state.CurrentMenu == nullptr) return;
+  ::AppendMenuW(state.CurrentMenu, MF_STRING, static_cast<UINT_PTR>(identifier),
+                WideOf(text).c_str());
+}
+
+bool CreateButton(int number, Rect rect, const Text& text) {
+  return win32::MakeControl(number, L"Button", text,
+                            WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON, 0, rect);
+}
+
+bool CreateLabel(int number, Rect rect, const Text& text) {
+  return win32::MakeControl(number, L"Static", text,
+                            WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX, 0, rect);
+}
+
+bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
+  return win32::MakeControl(number, L"Edit", text,
+                            WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL | flags,
+                            WS_EX_CLIENTEDGE, rect);
+}
+
+bool CreateList(int number, Rect rect) {
+  return win32::MakeControl(number, L"ListBox", Text(),
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_GROUP |
+                                WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+                            WS_EX_CLIENTEDGE, rect);
+}
+
+void AppendListItem(int number, int64_t position, const Text& text) {
+  const HWND list = win32::ControlSlot(number);
+  if (list == nullptr) return;
+  // LB_INSERTSTRING with -1 appends, like LB_ADDSTRING without sorting.
+  ::SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(position),
+                 reinterpret_cast<LPARAM>(WideOf(text).c_str()));
+}
+
+void FocusControl(int number) {
+  const HWND control = win32::ControlSlot(number);
+  if (control != nullptr) ::SetFocus(control);
+}
+
+int64_t WaitForEvent() {
+  UiState& state = Ui();
+  for (;;) {
+    while (!state.Events.empty()) {
+      const win32::QueuedEvent event = state.Events.front();
+      state.Events.pop_front();
+      if (!win32::IsCurrent(event)) continue;
+      state.LastSource = event.Source;
+      return event.Kind;
+    }
+    MSG message{};
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      // WM_QUIT or a broken queue: nothing more can come, so the program should end.
+      state.LastSource = 0;
+      return kCloseEvent;
+    }
+    // The dialog manager gives Tab, Shift+Tab and Space on buttons to a plain window too.
+    // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagew
+    const HWND window = state.MainWindow.Get();
+    if (window != nullptr && win32::ForDialogManager(message) &&
+        ::IsDialogMessageW(window, &message)) {
+      continue;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+int64_t EventSource() { return Ui().LastSource; }
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// What only the Windows file system does behind the boundary: drive forms, the 260-unit cut,
+// share mode 0, hidden and system files, read-only files. Where Wine (as root) differs from
+// Windows, the test says so and checks only what holds on both.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using platform::Text;
+using testing_support::TempFolder;
+using testing_support::WorkingFolderGuard;
+
+std::wstring Wide(const Text& text) { return std::wstring(text.begin(), text.end()); }
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A drive letter with no drive behind it, or 0 when every letter is taken.
+char16_t MissingDrive() {
+  for (char16_t letter = u'Q'; letter <= u'Y'; ++letter) {
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return letter;
+  }
+  return 0;
+}
+
+DWORD Attributes(const Text& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
+
+// ---------------------------------------------------------------------------------------------
+// ProbePath
+
+TEST(Win32ProbeTest, DriveForms) {
+  const char16_t missing = MissingDrive();
+  ASSERT_NE(missing, 0) << "no free drive letter between Q: and Y:";
+  const Text m(1, missing);
+  const struct {
+    Text Path;
+    int64_t Expected;
+  } cases[] = {
+      {u"C:", platform::kProbeFolder},          {u"C:\\", platform::kProbeFolder},
+      {u"C:/", platform::kProbeFolder},         {u"c:", platform::kProbeFolder},
+      {m + u":", platform::kProbeNothing},      {m + u":\\", platform::kProbeNothing},
+      {u"C:\\Windows", platform::kProbeFolder}, {u"C:\\Windows\\\\/", platform::kProbeFolder},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ProbePath(c.Path), c.Expected) << std::string(c.Path.begin(), c.Path.end());
+  }
+}
+
+TEST(Win32ProbeTest, TrailingSeparatorsOfBothKindsAreIgnored) {
+  TempFolder temp;
+  temp.MakeFolder(u"dir");
+  temp.WriteFile(u"five.txt", "12345");
+  const Text dir = temp / u"dir";
+  const Text file = temp / u"five.txt";
+  for (const Text& suffix : {Text(u"\\"), Text(u"/"), Text(u"\\/\\"), Text(u"//")}) {
+    EXPECT_EQ(platform::ProbePath(dir + suffix), platform::kProbeFolder);
+    EXPECT_EQ(platform::ProbePath(file + suffix), 5);
+  }
+  // Forward slashes inside the path are Windows separators as well.
+  Text slashed = file;
+  for (char16_t& unit : slashed) {
+    if (unit == u'\\') unit = u'/';
+  }
+  EXPECT_EQ(platform::ProbePath(slashed), 5);
+}
+
+TEST(Win32ProbeTest, OnlyTheFirst260UnitsCount) {
+  TempFolder temp;
+  const size_t nameUnits = 260 - temp.Path().size();
+  ASSERT_LE(nameUnits, 255u);
+  const Text name(nameUnits, u'n');
+  temp.WriteFile(name, "abc");
+  ASSERT_EQ((temp / name).size(), 260u);
+  EXPECT_EQ(platform::ProbePath(temp / name), 3);
+  // Units after the 260th change nothing: the probe still sees the file.
+  EXPECT_EQ(platform::ProbePath(temp / name + u"-ignored"), 3);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"\\sub"), 3);
+  // A path whose first 260 units name nothing is nothing, whatever follows.
+  const Text other(nameUnits, u'o');
+  EXPECT_EQ(platform::ProbePath(temp / other + u".txt"), platform::kProbeNothing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MakeFolder
+
+TEST(Win32MakeFolderTest, OnlyTheFirst260UnitsCount) {
+  TempFolder temp;
+  const Text name(260 - temp.Path().size(), u'f');
+  EXPECT_TRUE(platform::MakeFolder(temp / name + u"-cut-away"));
+  EXPECT_TRUE(temp.IsFolder(name));
+  EXPECT_FALSE(temp.Exists(name + u"-cut-away"));
+}
+
+TEST(Win32MakeFolderTest, MixedTrailingSpacesAndSeparatorsAllGo) {
+  TempFolder temp;
+  EXPECT_TRUE(platform::MakeFolder(temp / u"img\\ / \\"));
+  EXPECT_TRUE(temp.IsFolder(u"img"));
+  EXPECT_FALSE(platform::MakeFolder(temp / u"img\\"));  // exists now
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbered files
+
+TEST(Win32NumberedFileTest, NoSharingWhileBound) {
+  TempFolder temp;
+  const Text path = temp / u"test2.txt";
+  ASSERT_TRUE(platform::CreateNumberedFile(0, path));
+  {
+    const HANDLE other = ::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  }
+  platform::WriteNumberedLine(0, u"test OK ! +++");
+  platform::CloseNumberedFile(0);
+  const HANDLE after = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(after, INVALID_HANDLE_VALUE);
+  if (after != INVALID_HANDLE_VALUE) ::CloseHandle(after);
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+}
+
+// CREATE_ALWAYS alone would fail on these with access denied.
+TEST(Win32NumberedFileTest, HiddenAndSystemFilesAreEmptiedAndKeepTheirAttributes) {
+  const DWORD kinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+  for (const DWORD kind : kinds) {
+    TempFolder temp;
+    temp.WriteFile(u"test2.txt", "old contents, longer than the new line");
+    const Text path = temp / u"test2.txt";
+    ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), kind));
+    ASSERT_TRUE(platform::CreateNumberedFile(0, path)) << "attributes " << kind;
+    platform::WriteNumberedLine(0, u"test OK ! +++");
+    platform::CloseNumberedFile(0);
+    EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n") << "attributes " << kind;
+    EXPECT_EQ(Attributes(path) & kind, kind) << "attributes " << kind;
+    ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+TEST(Win32NumberedFileTest, FolderInTheFilesPlaceFailsAndLeavesTheNumberFree) {
+  TempFolder temp;
+  temp.MakeFolder(u"test2.txt");
+  EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"lost");  // the number is free: nothing happens
+  platform::CloseNumberedFile(0);
+  EXPECT_TRUE(temp.IsFolder(u"test2.txt"));
+  EXPECT_TRUE(temp.List(u"test2.txt").empty());
+}
+
+// Windows refuses CREATE_ALWAYS on a read-only file (error 5). Wine running as root writes it
+// anyway, so under Wine the test checks only that the result tells the truth about the file.
+TEST(Win32NumberedFileTest, ReadOnlyFile) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "kept");
+  const Text path = temp / u"test2.txt";
+  ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  const bool created = platform::CreateNumberedFile(0, path);
+  if (created) {
+    platform::WriteNumberedLine(0, u"new");
+    platform::CloseNumberedFile(0);
+  }
+  ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!UnderWine()) {
+    EXPECT_FALSE(created);
+  }
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), created ? "new\r\n" : "kept");
+}
+
+TEST(Win32NumberedFileTest, LoneSurrogateBecomesReplacementCharacter) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"out.txt"));
+  platform::WriteNumberedLine(0, Text(u"a") + char16_t(0xD800) + u"b");
+  platform::CloseNumberedFile(0);
+  EXPECT_EQ(temp.ReadFile(u"out.txt"),
+            "a\xEF\xBF\xBD"
+            "b\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder scan and copy
+
+std::vector<Text> Walk(const Text& folder, const Text& pattern, bool* opened) {
+  std::vector<Text> names;
+  *opened = platform::StartFolderScan(0, folder, pattern);
+  while (platform::NextFolderEntry(0)) names.push_back(platform::FolderEntryName(0));
+  platform::FinishFolderScan(0);
+  return names;
+}
+
+TEST(Win32FolderScanTest, SeparatorIsAddedOnlyWhenMissing) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "");
+  for (const Text& folder : {temp.Path(), temp.Path().substr(0, temp.Path().size() - 1)}) {
+    bool opened = false;
+    const std::vector<Text> names = Walk(folder, u"*.jpg", &opened);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(names, std::vector<Text>{u"a.jpg"});
+  }
+}
+
+TEST(Win32FolderScanTest, NoMatchOpensEmptyButMissingFolderDoesNotOpen) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "");
+  bool opened = false;
+  EXPECT_TRUE(Walk(temp.Path(), u"*.png", &opened).empty());
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(Walk(temp / u"missing\\", u"*.*", &opened).empty());
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(Walk(temp / u"a.jpg\\", u"*.*", &opened).empty());
+  EXPECT_FALSE(opened);
+}
+
+TEST(Win32FolderScanTest, StarDotStarMatchesNamesWithoutDot) {
+  TempFolder temp;
+  temp.WriteFile(u"README", "");
+  bool opened = false;
+  const std::vector<Text> names = Walk(temp.Path(), u"*.*", &opened);
+  EXPECT_NE(std::find(names.begin(), names.end(), Text(u"README")), names.end());
+}
+
+TEST(Win32CopyTest, HiddenSourceIsCopiedAndNeverChanged) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "image");
+  const Text source = temp / u"a.jpg";
+  ASSERT_TRUE(::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(platform::CopyFileOver(source, temp / u"b.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"b.jpg"), "image");
+  EXPECT_EQ(temp.ReadFile(u"a.jpg"), "image");
+  ::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Working folder
+
+TEST(Win32WorkingFolderTest, EndsWithOneBackslashAndADriveRootKeepsItsOwn) {
+  {
+    WorkingFolderGuard root(std::filesystem::path(L"C:\\"));
+    EXPECT_EQ(platform::WorkingFolder(), u"C:\\");
+  }
+  TempFolder temp;
+  WorkingFolderGuard inside(testing_support::PathOf(temp.Path()));
+  EXPECT_EQ(platform::WorkingFolder(), temp.Path());
+}
+
+}  // namespace
