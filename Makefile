@@ -1,10 +1,10 @@
 # The README's two commands: `make test` runs every test, `make run` runs the program.
 # Both install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run deps linux asan bench format clean
+.PHONY: test run deps linux asan windows e2e bench format clean
 
 JOBS ?= $(shell nproc)
 
-test: deps linux asan
+test: deps linux asan windows e2e
 
 deps:
 	scripts/install-deps
@@ -19,8 +19,31 @@ asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# The cross build, its tests under Wine on a private virtual display; with-display stops the
+# display and the prefix's Wine server when ctest ends, whatever the outcome.
+windows:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	scripts/with-display --wineprefix build/windows/wineprefix ctest --preset windows -j $(JOBS)
+
+# The survey and the copy timed against the machine's own limits (not part of `make test`);
+# the table also lands in build/bench/last-run.md.
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON -DORVANTA_TESTS=OFF
+	cmake --build build/bench --target orvanta_bench -j $(JOBS)
+	build/bench/bench/orvanta_bench $(CURDIR)/build/bench-data > build/bench/last-run.md
+	@cat build/bench/last-run.md
+
+# The real orvanta.exe driven end to end under Wine on a private virtual display, in a build tree
+# of its own (build/e2e); screenshots land in build/e2e/screenshots.
+e2e:
+	JOBS=$(JOBS) scripts/e2e-build
+	scripts/with-display --wineprefix build/e2e/wineprefix \
+	  ctest --test-dir build/e2e/tests/e2e -L e2e --output-on-failure
+
+# On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps
-	@echo "make run arrives with the Windows build."
+	JOBS=$(JOBS) scripts/make-run
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,372 @@
+// The end-to-end scenarios: what a user does with orvanta.exe and what must come of it, step by
+// step. Run by scripts/e2e-run, which prepares the working folder (and the sample images made
+// by scripts/e2e-make-images) and takes the screenshots this driver asks for.
+// Usage: orvanta_e2e.exe SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <set>
+
+#include "driver.h"
+
+namespace e2e {
+namespace {
+
+// Menu item identifiers of File > New, Help > Help, File > Load, Help > About, File > Quit.
+enum MenuItem { kNew = 0, kHelp = 1, kLoad = 2, kAbout = 3, kQuit = 4 };
+// Control numbers.
+enum ControlNumber {
+  kGo = 0,
+  kImagesButton = 1,
+  kSaveButton = 2,
+  kImagesField = 5,
+  kSaveField = 6
+};
+
+const std::wstring kPrompt = L" Choisissez un r\u00e9pertoire ";
+
+struct Context {
+  std::wstring exe;
+  std::wstring work;  // the program's working folder, with a trailing backslash
+  std::wstring shots;
+};
+
+std::wstring Hex(DWORD value) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+struct ControlRow {
+  int id;
+  const wchar_t* className;
+  const wchar_t* text;  // nullptr: checked elsewhere (the path fields)
+  RECT rect;            // client coordinates
+  DWORD style;          // the bits that must be set
+};
+
+void ExpectMainWindowAtStart(Program& app, const Context& context) {
+  const HWND main = app.MainWindow();
+  ExpectEqual(app.TextOf(main), L"Orvanta", "window title");
+
+  const DWORD style = static_cast<DWORD>(::GetWindowLongW(main, GWL_STYLE));
+  const DWORD frame = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME |
+                      WS_POPUP | WS_CHILD;
+  ExpectEqual(Hex(style & frame), Hex(0xCB0000),
+              "window style (caption, system menu, min/max, no sizing border)");
+
+  // Outer corner at ((screen - 500) / 2, (screen - 300) / 2); outer size that of a 500 x 300
+  // client area without a menu bar; the menu bar then takes its height from the client area.
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  RECT outer;
+  ::GetWindowRect(main, &outer);
+  ExpectEqual(outer.left, (screenWidth - 500) / 2, "window left edge");
+  ExpectEqual(outer.top, (screenHeight - 300) / 2, "window top edge");
+  RECT adjusted{0, 0, 500, 300};
+  ::AdjustWindowRectEx(&adjusted, 0xCB0000, FALSE, 0);
+  ExpectEqual(outer.right - outer.left, adjusted.right - adjusted.left, "window outer width");
+  ExpectEqual(outer.bottom - outer.top, adjusted.bottom - adjusted.top, "window outer height");
+  RECT client;
+  ::GetClientRect(main, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(main, &origin);
+  const long menuBar = origin.y - outer.top + adjusted.top;
+  ExpectEqual(client.right, 500, "client width");
+  if (menuBar <= 0 || menuBar > 60) Fail("no menu bar above the client area");
+  ExpectEqual(client.bottom, 300 - menuBar, "client height (300 minus the menu bar)");
+  Log("window at " + std::to_string(outer.left) + "," + std::to_string(outer.top) + ", client " +
+      std::to_string(client.right) + " x " + std::to_string(client.bottom) + ", menu bar " +
+      std::to_string(menuBar));
+
+  const DWORD button = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP;
+  const DWORD label = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX;
+  const DWORD field = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
+  // The list hides its scroll bars while its one item fits, which clears WS_VSCROLL and
+  // WS_HSCROLL from its style: they cannot be seen from outside.
+  const DWORD list = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS |
+                     LBS_NOINTEGRALHEIGHT;
+  const ControlRow rows[] = {
+      {0, L"Button", L"Go !", {10, 200, 110, 219}, button},
+      {1, L"Button", L"Images folder", {10, 25, 110, 44}, button},
+      {2, L"Button", L"Save files folder", {10, 70, 110, 89}, button},
+      {3, L"Static", L"Images folder :", {120, 7, 400, 26}, label},
+      {4, L"Static", L"Save files folder :", {120, 52, 400, 71}, label},
+      {5, L"Edit", nullptr, {120, 25, 470, 44}, field},
+      {6, L"Edit", nullptr, {120, 70, 470, 89}, field},
+      {7, L"ListBox", L"", {0, 0, 0, 0}, list},
+  };
+  int children = 0;
+  for (HWND child = ::GetWindow(main, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    ++children;
+  }
+  ExpectEqual(children, 8, "number of controls");
+  for (const ControlRow& row : rows) {
+    const std::string name = "control " + std::to_string(row.id);
+    const HWND control = app.Control(row.id);
+    wchar_t className[64] = {};
+    ::GetClassNameW(control, className, 64);
+    ExpectEqual(className, row.className, name + " class");
+    if (row.text != nullptr) ExpectEqual(app.TextOf(control), row.text, name + " text");
+    RECT rect;
+    ::GetWindowRect(control, &rect);
+    ::MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&rect), 2);
+    const auto box = [](const RECT& r) {
+      return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
+             std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+    };
+    ExpectEqual(box(rect), box(row.rect), name + " place and size");
+    const DWORD actual = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
+    ExpectEqual(Hex(actual & row.style), Hex(row.style), name + " style bits");
+  }
+  ExpectEqual(app.ControlText(kImagesField), context.work + L"images\\", "images folder field");
+  ExpectEqual(app.ControlText(kSaveField), context.work + L"files\\", "save folder field");
+  DWORD_PTR items = 0;
+  ::SendMessageTimeoutW(app.Control(7), LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &items);
+  ExpectEqual(static_cast<long long>(items), 1, "items in the hidden list");
+  DWORD_PTR itemLength = 1;
+  ::SendMessageTimeoutW(app.Control(7), LB_GETTEXTLEN, 0, 0, SMTO_ABORTIFHUNG, 5000, &itemLength);
+  ExpectEqual(static_cast<long long>(itemLength), 0, "length of the list's item");
+
+  ExpectEqual(app.MenuDump(),
+              L"File\n"
+              L"  0 New\n"
+              L"  2 Load\n"
+              L"  4 Quit\n"
+              L"Help\n"
+              L"  1 Help\n"
+              L"  3 About\n",
+              "menu bar");
+  ExpectEqual(app.FocusedControl(), kImagesButton, "control with the keyboard focus");
+  Log("start-up: title, place, size, eight controls, path fields, menus and focus as expected");
+}
+
+// Start-up as the user finds it; Space on the focused "Images folder" runs its command.
+void StartUp(const Context& context) {
+  Program app(context.exe, context.work, context.shots);
+  ExpectMainWindowAtStart(app, context);
+  app.Screenshot("main-window-at-start");
+
+  const HWND fieldBefore = app.Control(kImagesField);
+  app.PressSpace();
+  FolderBrowser browser = app.ExpectFolderBrowser();
+  ExpectEqual(browser.Prompt(), kPrompt, "prompt of the folder browser");
+  browser.Cancel();
+  app.ExpectBox(L" Information ", L"Selection canceled !", Buttons::Ok).Press(Answer::Ok);
+  // The images folder named at start-up does not exist: the survey counts nothing.
+  app.ExpectBox(L" Files number ", L"Number of files : 0\n0 PNG\n0 JPG", Buttons::Ok)
+      .Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+  ExpectEqual(app.ControlText(kImagesField), context.work + L"images\\", "images folder field");
+  if (app.Control(kImagesField) == fieldBefore) Fail("the images folder field was not re-created");
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
+// The menus, File > Quit, and a second run ended by the close box.
+void Menus(const Context& context) {
+  {
+    Program app(context.exe, context.work, context.shots);
+    app.ChooseMenu(kNew);
+    app.ExpectBox(L"New...", L"Project ?", Buttons::Ok).Press(Answer::Ok);
+    app.ChooseMenu(kLoad);
+    app.ExpectBox(L"Load...", L"Project ?", Buttons::Ok).Press(Answer::Ok);
+    app.ChooseMenu(kHelp);
+    app.ExpectBox(L"Help...", L"... me !", Buttons::Ok).Press(Answer::Ok);
+    app.ChooseMenu(kAbout);
+    app.ExpectBox(L"About...", L"Brannoc", Buttons::Ok).Press(Answer::Ok);
+    // An identifier that no item has does nothing.
+    app.ChooseMenu(5);
+    app.ExpectNothingMoreShown();
+    app.ChooseMenu(kQuit);
+    app.ExpectExit(0);
+  }
+  {
+    Program app(context.exe, context.work, context.shots);
+    app.PressCloseBox();
+    app.ExpectExit(0);
+  }
+}
+
+// The sample images folder that scripts/e2e-make-images fills: real JPEG and PNG files with
+// non-ASCII names, files that are not images by their names, and a folder named like an image.
+const std::wstring kImagesFolderName = L"photos \u00e9t\u00e9";
+const std::vector<std::wstring> kImages = {
+    L"rouge.jpg",        L"\u00cele.PNG",   L"\u00e9t\u00e9 2023.jpeg", L"\u0141\u00f3d\u017a.JPEG",
+    L"\u5199\u771f.png", L"archive.tar.png"};
+// Besides: vue.Jpg, anim.gif, notes.txt and the folder shots.png (with inside.jpg).
+constexpr const wchar_t* kSurvey = L"Number of files : 10\n4 PNG\n3 JPG";
+
+std::wstring Question(const std::wstring& name) {
+  return L"File '" + name + L"' already exists !\nOverwrite ?";
+}
+
+// One "Go !" after the first: the folder exists, then one question per image already in
+// img\ (in the order the folder gives them), then the question about test2.txt.
+void GoAgain(Program& app, const std::wstring& testFile, const std::set<std::wstring>& replace,
+             Answer testFileAnswer, bool screenshot) {
+  app.Click(kGo);
+  app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
+  std::set<std::wstring> asked;
+  while (asked.size() < kImages.size()) {
+    Box question = app.NextBox();
+    const auto image = std::find_if(kImages.begin(), kImages.end(), [&](const std::wstring& n) {
+      return question.Text() == Question(n);
+    });
+    if (image == kImages.end() || asked.count(*image) != 0) {
+      Fail("expected an overwrite question for one of the images not asked yet, got \"" +
+           Shown(question.Title()) + "\": \"" + Shown(question.Text()) + "\"");
+    }
+    question.Expect(L" Information ", Question(*image), Buttons::YesNo);
+    asked.insert(*image);
+    if (screenshot && asked.size() == 1) app.Screenshot("overwrite-question");
+    question.Press(replace.count(*image) != 0 ? Answer::Yes : Answer::No);
+  }
+  app.ExpectBox(L" Information ", Question(testFile), Buttons::YesNo).Press(testFileAnswer);
+  if (testFileAnswer == Answer::No) {
+    app.ExpectBox(L" Information ", L"Creating file cancelled !", Buttons::Ok).Press(Answer::Ok);
+  }
+  app.ExpectNothingMoreShown();
+}
+
+std::string Contents(const std::wstring& path) {
+  const auto bytes = ReadBytes(path);
+  if (!bytes) Fail("missing file " + Utf8(path));
+  return *bytes;
+}
+
+void ExpectFile(const std::wstring& path, const std::string& expected, const std::string& what) {
+  const std::string actual = Contents(path);
+  if (actual != expected) {
+    Fail(what + " (" + Utf8(path) + "): " + std::to_string(actual.size()) + " bytes, expected " +
+         std::to_string(expected.size()) + (actual.size() < 40 ? " (\"" + actual + "\")" : ""));
+  }
+}
+
+// The typical run: choose the images folder (once cancelled), the save folder, then "Go !"
+// three times with different answers.
+void TypicalRun(const Context& context) {
+  const std::wstring images = context.work + kImagesFolderName + L"\\";
+  const std::wstring save = context.work + L"sortie\\";
+  const std::wstring img = save + L"img\\";
+  const std::wstring testFile = save + L"test2.txt";
+  const std::string testLine = "test OK ! +++\r\n";
+
+  Program app(context.exe, context.work, context.shots);
+
+  app.Click(kImagesButton);
+  FolderBrowser cancelled = app.ExpectFolderBrowser();
+  ExpectEqual(cancelled.Prompt(), kPrompt, "prompt of the folder browser");
+  cancelled.Cancel();
+  app.ExpectBox(L" Information ", L"Selection canceled !", Buttons::Ok).Press(Answer::Ok);
+  app.ExpectBox(L" Files number ", L"Number of files : 0\n0 PNG\n0 JPG", Buttons::Ok)
+      .Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+  ExpectEqual(app.ControlText(kImagesField), context.work + L"images\\", "images folder field");
+
+  app.Click(kImagesButton);
+  FolderBrowser imagesBrowser = app.ExpectFolderBrowser();
+  ExpectEqual(imagesBrowser.Prompt(), kPrompt, "prompt of the folder browser");
+  imagesBrowser.Select(context.work + kImagesFolderName, kImagesFolderName);
+  imagesBrowser.Ok();
+  Box survey = app.ExpectBox(L" Files number ", kSurvey, Buttons::Ok);
+  app.Screenshot("survey-box");
+  survey.Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+  ExpectEqual(app.ControlText(kImagesField), images, "images folder field");
+
+  // The save folder: the browser starts on the folder in the field ("files", made beforehand).
+  app.Click(kSaveButton);
+  FolderBrowser saveBrowser = app.ExpectFolderBrowser();
+  ExpectEqual(saveBrowser.Prompt(), kPrompt, "prompt of the folder browser");
+  ExpectEqual(saveBrowser.FolderName(), L"files", "folder preselected in the browser");
+  saveBrowser.Select(context.work + L"sortie", L"sortie");
+  saveBrowser.Ok();
+  app.ExpectNothingMoreShown();  // no survey for the save folder
+  ExpectEqual(app.ControlText(kSaveField), save, "save folder field");
+  ExpectEqual(app.ControlText(kImagesField), images, "images folder field");
+  app.Screenshot("main-window");
+
+  // First "Go !": silent; img\ made, the six images copied, test2.txt written.
+  app.Click(kGo);
+  app.ExpectNothingMoreShown();
+  std::vector<std::wstring> expected = kImages;
+  std::sort(expected.begin(), expected.end());
+  const std::vector<std::wstring> copied = FolderEntries(img);
+  if (copied != expected) {
+    std::string names;
+    for (const auto& name : copied) names += " '" + Utf8(name) + "'";
+    Fail("img\\ should hold the six images, holds" + names);
+  }
+  for (const auto& name : kImages) {
+    ExpectFile(img + name, Contents(images + name), "copy of " + Utf8(name));
+  }
+  ExpectFile(testFile, testLine, "test2.txt");
+  Log("first Go !: no box, img\\ holds the six images, test2.txt holds its 15 bytes");
+
+  // Second "Go !": marks in every copy and in test2.txt show what was replaced.
+  for (const auto& name : kImages) WriteBytes(img + name, "old " + Utf8(name));
+  WriteBytes(testFile, "kept by No\r\n");
+  const std::set<std::wstring> replace = {kImages[0], kImages[2], kImages[4]};
+  GoAgain(app, testFile, replace, Answer::No, true);
+  for (const auto& name : kImages) {
+    const bool replaced = replace.count(name) != 0;
+    ExpectFile(img + name, replaced ? Contents(images + name) : "old " + Utf8(name),
+               replaced ? "image replaced after Yes" : "image kept after No");
+  }
+  ExpectFile(testFile, "kept by No\r\n", "test2.txt kept after No");
+  Log("second Go !: Yes replaced, No kept, test2.txt untouched");
+
+  // Third "Go !": No to every image, Yes to test2.txt.
+  GoAgain(app, testFile, {}, Answer::Yes, false);
+  ExpectFile(testFile, testLine, "test2.txt rewritten after Yes");
+  ExpectFile(img + kImages[1], "old " + Utf8(kImages[1]), "image kept after No");
+  if (ReadBytes(img + L"shots.png")) Fail("the folder shots.png was copied as a file");
+  Log("third Go !: test2.txt rewritten to its 15 bytes");
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
+const std::map<std::string, void (*)(const Context&)> kScenarios = {
+    {"startup", StartUp},
+    {"menus", Menus},
+    {"typical", TypicalRun},
+};
+
+}  // namespace
+}  // namespace e2e
+
+int wmain(int argc, wchar_t** argv);
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  const std::string name = argc > 1 ? e2e::Utf8(argv[1]) : "";
+  const auto scenario = e2e::kScenarios.find(name);
+  if (argc < 3 || scenario == e2e::kScenarios.end()) {
+    std::fprintf(stderr,
+                 "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
+                 "scenarios: startup menus typical\n");
+    return 2;
+  }
+  e2e::Context context;
+  context.exe = e2e::WindowsPath(argv[2]);
+  context.work = e2e::CurrentFolder();
+  if (argc > 3) {
+    context.shots = e2e::WindowsPath(argv[3]);
+    if (context.shots.back() != L'\\') context.shots += L'\\';
+  }
+  try {
+    scenario->second(context);
+  } catch (const e2e::Failure& failure) {
+    e2e::Log("FAILED " + name + ": " + failure.what());
+    return 1;
+  }
+  e2e::Log("PASSED " + name);
+  return 0;
+}
