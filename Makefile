@@ -26,13 +26,14 @@ windows:
 	cmake --build --preset windows -j $(JOBS)
 	scripts/with-display --wineprefix build/windows/wineprefix ctest --preset windows -j $(JOBS)
 
-# The survey and the copy timed against the machine's own limits (not part of `make test`);
-# the table also lands in build/bench/last-run.md.
+# The survey and the copy timed against the machine's own limits (not part of `make test`):
+# natively, then the Windows build under Wine. The tables also land in build/bench/*.md.
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON -DORVANTA_TESTS=OFF
 	cmake --build build/bench --target orvanta_bench -j $(JOBS)
 	build/bench/bench/orvanta_bench $(CURDIR)/build/bench-data > build/bench/last-run.md
-	@cat build/bench/last-run.md
+	JOBS=$(JOBS) bench/win32/run-under-wine > build/bench/last-run-windows.md
+	@cat build/bench/last-run.md build/bench/last-run-windows.md
 
 # The real orvanta.exe driven end to end under Wine on a private virtual display, in a build tree
 # of its own (build/e2e); screenshots land in build/e2e/screenshots.

@@ -1,6 +1,8 @@
 // The folder walk shared by the survey and the image copy, and the name rules they judge by.
 #include "tasks/folder_scan.h"
 
+#include <string_view>
+
 namespace tasks {
 
 namespace {
@@ -17,15 +19,17 @@ Text ExtensionOf(const Text& name) {
   while (i > 0 && !EndsAName(name[i])) --i;
   if (name[i] != u'.' || i == 0 || name[i - 1] == u'/' || name[i - 1] == u'\\') return Text();
   // Entry names never hold a double quote; a path-like text stops at one.
-  const Text extension = name.substr(i + 1);
-  return extension.substr(0, extension.find(u'"'));
+  const std::u16string_view extension = std::u16string_view(name).substr(i + 1);
+  return Text(extension.substr(0, extension.find(u'"')));
 }
 
 ImageKind ImageKindOf(const Text& extension) {
-  if (extension == u"jpg" || extension == u"jpeg" || extension == u"JPG" || extension == u"JPEG") {
-    return ImageKind::Jpeg;
-  }
-  if (extension == u"png" || extension == u"PNG") return ImageKind::Png;
+  // Views compare lengths before units, so most extensions are settled at once; this runs for
+  // every entry of a folder the survey walks.
+  using namespace std::string_view_literals;
+  const std::u16string_view e = extension;
+  if (e == u"jpg"sv || e == u"jpeg"sv || e == u"JPG"sv || e == u"JPEG"sv) return ImageKind::Jpeg;
+  if (e == u"png"sv || e == u"PNG"sv) return ImageKind::Png;
   return ImageKind::Other;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,36 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+enum class NewTarget { Copied, Failed, Unavailable };
+
+// A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
+// linked under its name once complete: it still appears whole or not at all, without the two
+// directory changes of a temporary name (about a tenth of a small file's copy on ext4).
+// Unavailable, with nothing left behind, when the file system has no unnamed files, /proc is
+// missing, or the name was taken meanwhile; the caller then takes the temporary-name way.
+NewTarget CopyToNewTarget(int from, mode_t mode, const std::string& folder,
+                          const std::string& target) {
+  FileDescriptor to(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!to) {
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewTarget::Unavailable
+                                                                     : NewTarget::Failed;
+  }
+  if (!posix::CopyData(from, to.Get()) || ::fchmod(to.Get(), mode) != 0) return NewTarget::Failed;
+  // linkat with AT_EMPTY_PATH needs a privilege; the descriptor's /proc name does not.
+  const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno != EEXIST && errno != ENOENT) return NewTarget::Failed;
+    return ::lseek(from, 0, SEEK_SET) == 0 ? NewTarget::Unavailable : NewTarget::Failed;
+  }
+  // Some file systems report a failed write only at the close; the name then goes again.
+  if (!to.Close()) {
+    ::unlink(target.c_str());
+    return NewTarget::Failed;
+  }
+  return NewTarget::Copied;
+}
+
 }  // namespace
 
 bool CopyFileOver(const Text& source, const Text& target) {
@@ -62,7 +93,8 @@ bool CopyFileOver(const Text& source, const Text& target) {
   if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
 
   struct stat targetInfo {};
-  if (::stat(targetBytes->c_str(), &targetInfo) == 0) {
+  const bool targetExists = ::stat(targetBytes->c_str(), &targetInfo) == 0;
+  if (targetExists) {
     // The same file under another spelling, a hard link or a symbolic link to it: copying it
     // onto itself would gain nothing, so it is left alone.
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
@@ -78,6 +110,11 @@ bool CopyFileOver(const Text& source, const Text& target) {
       lastSlash == std::string::npos ? "" : targetBytes->substr(0, lastSlash + 1);
   if (folder.size() == targetBytes->size()) return false;  // no file name: "folder/"
 
+  if (!targetExists) {
+    const NewTarget outcome =
+        CopyToNewTarget(from.Get(), sourceInfo.st_mode & 0777, folder, *targetBytes);
+    if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
+  }
   TemporaryFile temporary;
   FileDescriptor to = temporary.Create(folder);
   if (!to) return false;  // a missing or unwritable folder

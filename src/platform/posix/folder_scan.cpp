@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/file_state.h"
@@ -15,6 +16,21 @@ namespace {
 // On Windows "*.*" matches every entry, names without a dot included; here it is taken to
 // mean every entry as well. Other patterns go to fnmatch, which unlike Windows compares case.
 constexpr char16_t kEveryEntry[] = u"*.*";
+
+// Most names are plain ASCII: those are widened into the buffer the entry before used, so a
+// walk over a large folder allocates nothing per entry. Others take the one tested conversion.
+void SetCurrentName(Text& current, const char* name) {
+  const size_t length = std::strlen(name);
+  unsigned char anyHigh = 0;  // no early exit, so the compiler can vectorise both loops
+  for (size_t i = 0; i < length; ++i) anyHigh |= static_cast<unsigned char>(name[i]);
+  if (anyHigh >= 0x80) {
+    current = posix::TextFromName(name);
+    return;
+  }
+  current.resize(length);
+  char16_t* units = current.data();
+  for (size_t i = 0; i < length; ++i) units[i] = static_cast<unsigned char>(name[i]);
+}
 
 }  // namespace
 
@@ -63,7 +79,7 @@ bool NextFolderEntry(int scanNumber) {
         ::fnmatch(scan.Pattern.c_str(), entry->d_name, FNM_NOESCAPE) != 0) {
       continue;
     }
-    scan.Current = posix::TextFromName(entry->d_name);
+    SetCurrentName(scan.Current, entry->d_name);
     return true;
   }
   return false;

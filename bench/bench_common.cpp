@@ -1,0 +1,101 @@
+// Interleaved timing, medians, generated names and table cells, for both benchmarks.
+#include "bench_common.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+double Samples::Median() const {
+  std::vector<double> sorted = Times;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  if (n == 0) return 0;
+  return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+double Samples::Spread() const {
+  if (Times.empty()) return 0;
+  const auto [low, high] = std::minmax_element(Times.begin(), Times.end());
+  return (*high - *low) / Median();
+}
+
+std::vector<Samples> Interleave(int rounds, const std::vector<Contender>& contenders) {
+  using Clock = std::chrono::steady_clock;
+  const auto runOnce = [](const Contender& c) {
+    c.Prepare();
+    const auto start = Clock::now();
+    c.Run();
+    const std::chrono::duration<double> took = Clock::now() - start;
+    c.Check();
+    return took.count();
+  };
+  for (const Contender& c : contenders) runOnce(c);  // warm caches, first-touch allocations
+  std::vector<Samples> samples(contenders.size());
+  const size_t n = contenders.size();
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t which = (static_cast<size_t>(round) + k) % n;
+      samples[which].Times.push_back(runOnce(contenders[which]));
+    }
+  }
+  return samples;
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "orvanta_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string NameFor(int64_t i) {
+  static const char* const kEndings[] = {".jpg", ".JPG", ".jpeg", ".JPEG", ".png",
+                                         ".PNG", ".txt", "",      ".Jpg",  ".tar.png"};
+  char name[64];
+  std::snprintf(name, sizeof name, "IMG_%07lld%s", static_cast<long long>(i), kEndings[i % 10]);
+  return name;
+}
+
+std::string ImageNameFor(int64_t i) {
+  static const char* const kEndings[] = {".jpg", ".JPG", ".jpeg", ".png", ".PNG"};
+  char name[64];
+  std::snprintf(name, sizeof name, "photo_%06lld%s", static_cast<long long>(i), kEndings[i % 5]);
+  return name;
+}
+
+std::string Millis(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1000);
+  return text;
+}
+
+std::string Ratio(double a, double b) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", a / b);
+  return text;
+}
+
+std::string Percent(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", fraction * 100);
+  return text;
+}
+
+std::string Goal(double ratio, double goal) {
+  char text[48];
+  std::snprintf(text, sizeof text, "<= %.2fx: %s", goal, ratio <= goal ? "met" : "MISSED");
+  return text;
+}
+
+std::string WithThousands(long long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+}  // namespace bench

@@ -1,0 +1,480 @@
+// The Windows benchmark, run under Wine: the program's own survey and image copy over the
+// scripted user interface, timed against bare FindFirstFileW and CopyFileW loops, and the
+// start-up of orvanta.exe against a minimal window program.
+// Usage: orvanta_bench_win.exe [--quick] [--full] DATA_FOLDER
+//   --full adds the 1,000,000-entry survey, which Wine makes slow and large. A survey folder
+//   DATA_FOLDER\survey-N already holding N entries is used as it is (see run-under-wine).
+#include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "platform/platform.h"
+#include "platform/scripted/scripted.h"
+#include "tasks/image_copy.h"
+#include "tasks/survey.h"
+
+namespace bench {
+namespace {
+
+using platform::Text;
+namespace scripted = platform::scripted;
+
+constexpr double kSurveyGoal = 1.15;
+constexpr double kCopyGoal = 1.15;
+constexpr double kStartupGoal = 1.2;
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::string Narrow(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+// A folder's path as the program holds it: UTF-16, ending with a backslash.
+Text FolderText(const std::wstring& folder) {
+  const std::wstring withSeparator = folder + L"\\";
+  return Text(withSeparator.begin(), withSeparator.end());
+}
+
+void FreshScript() {
+  scripted::Reset();
+  scripted::AnswerEveryMessage(platform::kAnswerYes);
+}
+
+Text SurveyReport(const SurveyCounts& c) {
+  const auto decimal = [](int64_t n) {
+    const std::string digits = std::to_string(n);
+    return Text(digits.begin(), digits.end());
+  };
+  return u"Number of files : " + decimal(c.Entries) + u"\n" + decimal(c.Pngs) + u" PNG\n" +
+         decimal(c.Jpegs) + u" JPG";
+}
+
+bool IsDots(const wchar_t* name) {
+  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
+}
+
+// Owns a FindFirstFileW handle.
+class Search {
+ public:
+  Search(const std::wstring& folder, WIN32_FIND_DATAW& found)
+      : handle_(::FindFirstFileW((folder + L"\\*.*").c_str(), &found)) {}
+  ~Search() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATAW& found) { return ::FindNextFileW(handle_, &found) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+// --- Folders
+
+void MakeFolder(const std::wstring& path) {
+  if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    Fail("cannot create " + Narrow(path));
+  }
+}
+
+void RemoveTree(const std::wstring& path) {
+  {
+    WIN32_FIND_DATAW found;
+    Search search(path, found);
+    if (!search) return;
+    do {
+      if (IsDots(found.cFileName)) continue;
+      const std::wstring child = path + L"\\" + found.cFileName;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else if (!::DeleteFileW(child.c_str())) {
+        Fail("cannot remove " + Narrow(child));
+      }
+    } while (search.Next(found));
+  }
+  if (!::RemoveDirectoryW(path.c_str())) Fail("cannot remove " + Narrow(path));
+}
+
+void CreateFiles(const std::wstring& folder, int64_t count, int64_t size, bool images) {
+  std::vector<uint64_t> content(static_cast<size_t>(size + 7) / 8);
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int64_t i = 0; i < count; ++i) {
+    for (uint64_t& word : content) {  // xorshift: content that no file system can compress
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    const std::wstring path = folder + L"\\" + Wide(images ? ImageNameFor(i) : NameFor(i));
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot create " + Narrow(path));
+    DWORD written = 0;
+    if (size > 0 &&
+        (!::WriteFile(file, content.data(), static_cast<DWORD>(size), &written, nullptr) ||
+         written != size)) {
+      Fail("cannot write " + Narrow(path));
+    }
+    ::CloseHandle(file);
+  }
+}
+
+struct FolderTally {
+  int64_t Files = 0;
+  int64_t Bytes = 0;
+  bool operator==(const FolderTally&) const = default;
+};
+
+FolderTally Tally(const std::wstring& folder) {
+  FolderTally tally;
+  WIN32_FIND_DATAW found;
+  Search search(folder, found);
+  if (!search) return tally;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    ++tally.Files;
+    tally.Bytes += (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  } while (search.Next(found));
+  return tally;
+}
+
+// --- The bare loops
+
+SurveyCounts BareSurvey(const std::wstring& folder) {
+  SurveyCounts counts;
+  WIN32_FIND_DATAW found;
+  Search search(folder, found);
+  if (!search) return counts;
+  do {
+    if (IsDots(found.cFileName)) continue;
+    counts.Add(ClassifyName(found.cFileName, std::wcslen(found.cFileName)));
+  } while (search.Next(found));
+  return counts;
+}
+
+// With `probe`, each target is looked up with GetFileAttributesW first, as the program must
+// (to ask before replacing a file): it shows what that one lookup costs on its own.
+void BareCopy(const std::wstring& from, const std::wstring& to, bool probe) {
+  WIN32_FIND_DATAW found;
+  Search search(from, found);
+  if (!search) Fail("cannot read " + Narrow(from));
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring name = found.cFileName;
+    const std::wstring target = to + L"\\" + name;
+    if (probe) (void)::GetFileAttributesW(target.c_str());
+    ::CopyFileW((from + L"\\" + name).c_str(), target.c_str(), FALSE);
+  } while (search.Next(found));
+}
+
+// --- Child processes
+
+// Starts `commandLine`; the caller waits for and closes the handles.
+PROCESS_INFORMATION Start(const std::wstring& program, std::wstring commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    Fail("cannot start " + Narrow(program));
+  }
+  return process;
+}
+
+std::wstring OwnPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+// The peak working set of one survey of `folder`, in a process of its own. The child reports
+// it in KiB as its exit code, which saves a pipe.
+int64_t PeakOfChild(const std::wstring& what, const std::wstring& folder) {
+  const std::wstring self = OwnPath();
+  const PROCESS_INFORMATION child =
+      Start(self, L"\"" + self + L"\" --peak " + what + L" \"" + folder + L"\"");
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(child.hProcess, &code);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  if (code == 0) Fail("the peak-memory child failed");
+  return code;
+}
+
+int PeakChild(const std::wstring& what, const std::wstring& folder) {
+  bool fine = false;
+  if (what == L"survey") {
+    FreshScript();
+    tasks::SurveyImageFolder(FolderText(folder));
+    fine = scripted::Messages().size() == 1;
+  } else {
+    fine = BareSurvey(folder).Entries > 0;
+  }
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!fine || !::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<int>(counters.PeakWorkingSetSize / 1024);
+}
+
+struct WindowSearch {
+  DWORD ProcessId = 0;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindShownWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != search->ProcessId || !::IsWindowVisible(window)) return TRUE;
+  search->Found = window;
+  return FALSE;
+}
+
+// From the launch of `program` to its first visible top-level window; then the window is
+// closed and the process awaited, untimed.
+double SecondsToWindow(const std::wstring& program) {
+  LARGE_INTEGER frequency, start, now;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&start);
+  const PROCESS_INFORMATION process = Start(program, L"\"" + program + L"\"");
+  WindowSearch search;
+  search.ProcessId = process.dwProcessId;
+  for (;;) {
+    ::EnumWindows(FindShownWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.Found != nullptr) break;
+    if (::WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) {
+      Fail(Narrow(program) + " ended before showing a window");
+    }
+  }
+  ::QueryPerformanceCounter(&now);
+  ::PostMessageW(search.Found, WM_CLOSE, 0, 0);
+  if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<double>(now.QuadPart - start.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// --- The tables
+
+struct Settings {
+  std::wstring Data;
+  std::vector<int64_t> SurveySizes = {10'000, 100'000};
+  std::vector<int> SurveyRounds = {7, 5, 3};
+  int64_t CountA = 200, SizeA = 5 << 20;
+  // A tenth of the Linux set B: under Wine each new name costs more the fuller the folder is.
+  int64_t CountB = 2'000, SizeB = 50 << 10;
+  int CopyRounds = 5;
+  int StartupRounds = 9;
+};
+
+std::string SurveyTable(const Settings& s) {
+  std::string table =
+      "| Entries | Orvanta survey | bare FindFirstFileW loop | ratio | goal | spread Orvanta / "
+      "loop | Orvanta peak working set | loop peak working set |\n"
+      "|---:|---:|---:|---:|---|---|---:|---:|\n";
+  for (size_t i = 0; i < s.SurveySizes.size(); ++i) {
+    const int64_t size = s.SurveySizes[i];
+    const std::wstring folder = s.Data + L"\\survey-" + std::to_wstring(size);
+    // Wine looks through the whole folder for each new name, so filling a large folder from
+    // here takes quadratic time: run-under-wine makes the folders natively beforehand and
+    // removes them afterwards. Only a folder made here is removed here.
+    SurveyCounts expected = BareSurvey(folder);
+    const bool premade = expected.Entries == size;
+    if (!premade) {
+      std::fprintf(stderr, "survey: creating %s entries ...\n", WithThousands(size).c_str());
+      RemoveTree(folder);
+      MakeFolder(folder);
+      CreateFiles(folder, size, 0, false);
+      expected = BareSurvey(folder);
+      if (expected.Entries != size) Fail("the survey folder holds the wrong number of entries");
+    }
+    const Text folderText = FolderText(folder);
+    const Text report = SurveyReport(expected);
+    SurveyCounts bare;
+    const std::vector<Contender> contenders = {
+        {.Name = "Orvanta",
+         .Run = [&] { tasks::SurveyImageFolder(folderText); },
+         .Prepare = FreshScript,
+         .Check =
+             [&] {
+               if (scripted::Messages().size() != 1 || scripted::Messages()[0].Body != report) {
+                 Fail("the survey reported something else than the FindFirstFileW loop counted");
+               }
+             }},
+        {.Name = "FindFirstFileW",
+         .Run = [&] { bare = BareSurvey(folder); },
+         .Check =
+             [&] {
+               if (!(bare == expected)) Fail("the FindFirstFileW loop counted differently");
+             }},
+    };
+    std::fprintf(stderr, "survey: timing %s entries ...\n", WithThousands(size).c_str());
+    const std::vector<Samples> t = Interleave(s.SurveyRounds[i], contenders);
+    const int64_t peak = PeakOfChild(L"survey", folder);
+    const int64_t barePeak = PeakOfChild(L"find", folder);
+    if (!premade) RemoveTree(folder);
+    const double ratio = t[0].Median() / t[1].Median();
+    table += "| " + WithThousands(size) + " | " + Millis(t[0].Median()) + " | " +
+             Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
+             (size >= 100'000 ? Goal(ratio, kSurveyGoal) : std::string("-")) + " | " +
+             Percent(t[0].Spread()) + " / " + Percent(t[1].Spread()) + " | " + WithThousands(peak) +
+             " KiB | " + WithThousands(barePeak) + " KiB |\n";
+  }
+  return table;
+}
+
+std::string CopyRows(const Settings& s, const std::string& set, int64_t count, int64_t size) {
+  const std::wstring source = s.Data + L"\\set-" + Wide(set);
+  const std::wstring save = s.Data + L"\\out-" + Wide(set);
+  const std::wstring images = save + L"\\img";
+  std::fprintf(stderr, "copy: creating set %s (%s files of %s bytes) ...\n", set.c_str(),
+               WithThousands(count).c_str(), WithThousands(size).c_str());
+  RemoveTree(source);
+  RemoveTree(save);
+  MakeFolder(source);
+  MakeFolder(save);
+  MakeFolder(images);
+  CreateFiles(source, count, size, true);
+  const FolderTally expected = Tally(source);
+  const Text sourceText = FolderText(source);
+  const Text saveText = FolderText(save);
+
+  std::string rows;
+  for (const bool over : {false, true}) {
+    const auto prepare = [&, over] {
+      if (!over) {
+        RemoveTree(images);
+        MakeFolder(images);
+      }
+    };
+    const auto copied = [&](const char* who) {
+      if (!(Tally(images) == expected)) Fail(std::string(who) + " left the output incomplete");
+    };
+    const std::vector<Contender> contenders = {
+        {.Name = "Orvanta",
+         .Run = [&] { tasks::CopyImagesToOutput(sourceText, saveText); },
+         .Prepare =
+             [&] {
+               prepare();
+               FreshScript();
+             },
+         .Check =
+             [&, over] {
+               copied("Orvanta");
+               const size_t asked = over ? static_cast<size_t>(count) : 0;
+               if (scripted::Messages().size() != asked) Fail("Orvanta asked the wrong questions");
+             }},
+        {.Name = "CopyFileW",
+         .Run = [&] { BareCopy(source, images, false); },
+         .Prepare = prepare,
+         .Check = [&] { copied("the CopyFileW loop"); }},
+        {.Name = "GetFileAttributesW + CopyFileW",
+         .Run = [&] { BareCopy(source, images, true); },
+         .Prepare = prepare,
+         .Check = [&] { copied("the probing CopyFileW loop"); }},
+    };
+    std::fprintf(stderr, "copy: timing set %s %s ...\n", set.c_str(),
+                 over ? "over existing targets" : "into an empty folder");
+    const std::vector<Samples> t = Interleave(s.CopyRounds, contenders);
+    const double ratio = t[0].Median() / t[1].Median();
+    rows += "| " + set + " (" + WithThousands(count) + " x " + WithThousands(size >> 10) +
+            " KiB) | " + (over ? "existing, all Yes" : "empty") + " | " + Millis(t[0].Median()) +
+            " | " + Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
+            Goal(ratio, kCopyGoal) + " | " + Millis(t[2].Median()) + " | " +
+            Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
+            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n";
+  }
+  RemoveTree(source);
+  RemoveTree(save);
+  return rows;
+}
+
+std::string CopyTable(const Settings& s) {
+  std::string table =
+      "| Set | Targets | Orvanta copy | bare CopyFileW loop | ratio | goal | GetFileAttributesW + "
+      "CopyFileW loop | Orvanta to it | spread Orvanta / loop / probing loop |\n"
+      "|---|---|---:|---:|---:|---|---:|---:|---|\n";
+  table += CopyRows(s, "A", s.CountA, s.SizeA);
+  table += CopyRows(s, "B", s.CountB, s.SizeB);
+  return table;
+}
+
+std::string StartupTable(const Settings& s) {
+  std::fprintf(stderr, "start-up: timing ...\n");
+  // All three are built into the same tree as this program.
+  const std::wstring self = OwnPath();
+  const std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
+  const std::wstring orvanta = folder + L"..\\..\\src\\platform\\win32\\orvanta.exe";
+  const std::wstring minimal = folder + L"minimal_window.exe";
+  const std::wstring platformStart = folder + L"minimal_window_platform.exe";
+  const std::vector<Contender> contenders = {
+      {.Name = "orvanta.exe", .Run = [&] { SecondsToWindow(orvanta); }},
+      {.Name = "minimal window", .Run = [&] { SecondsToWindow(minimal); }},
+      {.Name = "minimal window, platform start", .Run = [&] { SecondsToWindow(platformStart); }},
+  };
+  const std::vector<Samples> t = Interleave(s.StartupRounds, contenders);
+  const double ratio = t[0].Median() / t[1].Median();
+  return "| orvanta.exe, launch to window shown | minimal Win32 window program | ratio | goal | "
+         "minimal window with orvanta.exe's manifest, COM, common controls and imports | its "
+         "ratio to the minimal window | orvanta.exe to it | spread orvanta / minimal / "
+         "platform start |\n|---:|---:|---:|---|---:|---:|---:|---|\n| " +
+         Millis(t[0].Median()) + " | " + Millis(t[1].Median()) + " | " +
+         Ratio(t[0].Median(), t[1].Median()) + " | " + Goal(ratio, kStartupGoal) + " | " +
+         Millis(t[2].Median()) + " | " + Ratio(t[2].Median(), t[1].Median()) + " | " +
+         Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
+         Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n";
+}
+
+int Main(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wcscmp(argv[1], L"--peak") == 0) return PeakChild(argv[2], argv[3]);
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--quick") {
+      s.SurveySizes = {1'000, 10'000};
+      s.SurveyRounds = {3, 3, 3};
+      s.CountA /= 10, s.CountB /= 10, s.CopyRounds = 3, s.StartupRounds = 3;
+    } else if (arg == L"--full") {
+      s.SurveySizes.push_back(1'000'000);
+    } else if (!arg.empty() && arg[0] != L'-') {
+      s.Data = arg;
+    } else {
+      std::fprintf(stderr, "usage: orvanta_bench_win.exe [--quick] [--full] DATA_FOLDER\n");
+      return 2;
+    }
+  }
+  if (s.Data.empty()) Fail("no data folder given");
+  scripted::SetFailureHandler([](const std::string& what) { Fail("scripted: " + what); });
+  MakeFolder(s.Data);
+  std::string survey = SurveyTable(s);
+  std::printf("## Windows build under Wine: survey (medians of interleaved runs)\n\n%s\n",
+              survey.c_str());
+  std::fflush(stdout);
+  std::string copy = CopyTable(s);
+  std::printf("## Windows build under Wine: copy (medians of interleaved runs)\n\n%s\n",
+              copy.c_str());
+  std::fflush(stdout);
+  std::string startup = StartupTable(s);
+  std::printf("## Windows build under Wine: start-up (medians of interleaved runs)\n\n%s\n",
+              startup.c_str());
+  ::RemoveDirectoryW(s.Data.c_str());  // when nothing made elsewhere is left in it
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int wmain(int argc, wchar_t** argv);  // the entry point with -municode
+int wmain(int argc, wchar_t** argv) { return bench::Main(argc, argv); }
