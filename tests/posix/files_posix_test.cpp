@@ -238,6 +238,22 @@ TEST(PosixCopyTest, SymbolicLinkAtTargetIsReplacedNotFollowed) {
   EXPECT_EQ(temp.ReadFile(u"elsewhere.jpg"), "other");
 }
 
+TEST(PosixCopyTest, DanglingSymbolicLinkAtTargetIsReplacedWithoutLeftovers) {
+  // The target looks absent (stat fails), yet its name is taken: the copy must still replace
+  // the link itself, create nothing where it pointed, and leave no temporary file.
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new");
+  temp.MakeFolder(u"img");
+  ASSERT_EQ(::symlink("../missing.jpg", Bytes(temp / u"img/a.jpg").c_str()), 0);
+  ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(Bytes(temp / u"img/a.jpg").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new");
+  EXPECT_FALSE(temp.Exists(u"missing.jpg"));
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
+}
+
 // Lowers the largest file this process may write, so that a copy runs out of room part way,
 // as on a full disk; the limit binds root as well.
 class FileSizeLimit {
