@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,30 @@ mode_t ModeOf(const Text& path) {
 }
 
 void SetMode(const Text& path, mode_t mode) { ASSERT_EQ(::chmod(Bytes(path).c_str(), mode), 0); }
+
+// Permission bits bind only an ordinary user, and tests often run as root (CI does): there the
+// check runs in a child process that has become the user "nobody". `check` says whether the
+// behaviour was right; the child reports it through its exit code.
+template <typename Check>
+void AsOrdinaryUser(Check check) {
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped =
+        ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(!dropped ? 2 : check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check failed for an ordinary user";
+}
 
 std::string Pattern(size_t size) {
   std::string data(size, '\0');
@@ -181,13 +207,14 @@ TEST(PosixFolderScanTest, OtherPatternsMatchWithFnmatch) {
 }
 
 TEST(PosixFolderScanTest, UnreadableFolderYieldsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempFolder temp;
   temp.MakeFolder(u"locked");
   temp.WriteFile(u"locked/a.jpg", "");
   SetMode(temp / u"locked", 0300);
-  EXPECT_FALSE(platform::StartFolderScan(0, temp / u"locked", u"*.*"));
-  EXPECT_FALSE(platform::NextFolderEntry(0));
+  AsOrdinaryUser([&] {
+    return !platform::StartFolderScan(0, temp / u"locked", u"*.*") &&
+           !platform::NextFolderEntry(0);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,13 +329,12 @@ TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
 }
 
 TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   TempFolder temp;
   temp.WriteFile(u"a.jpg", "new");
   temp.MakeFolder(u"img");
   temp.WriteFile(u"img/a.jpg", "old");
   SetMode(temp / u"img", 0555);
-  EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  AsOrdinaryUser([&] { return !platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"); });
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "old");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
 }
