@@ -270,6 +270,20 @@ TEST_F(MainWindowTest, FocusComesBackAfterDeactivation) {
   ::DestroyWindow(other);
 }
 
+// The primary display is number 0 and is the screen; indexes past either end have no size.
+TEST(Win32Displays, PrimaryIsTheScreenAndOutsideIndexesAreEmpty) {
+  const int64_t count = platform::CountDisplays();
+  ASSERT_GE(count, 1);
+  const platform::DisplaySize primary = platform::GetDisplaySize(0);
+  EXPECT_EQ(primary.Width, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(primary.Height, ::GetSystemMetrics(SM_CYSCREEN));
+  for (const int64_t outside : {int64_t{-1}, count, count + 5}) {
+    const platform::DisplaySize none = platform::GetDisplaySize(outside);
+    EXPECT_EQ(none.Width, 0) << "index " << outside;
+    EXPECT_EQ(none.Height, 0) << "index " << outside;
+  }
+}
+
 TEST_F(MainWindowTest, CommonControlsSixAreLoaded) {
   // BCM_GETIDEALSIZE is answered by version 6 only; this program embeds the product's manifest.
   SIZE ideal{};

@@ -1,7 +1,7 @@
 // The displays attached to the desktop, primary first, read afresh on every call.
 #include <windows.h>
 
-#include <vector>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -9,41 +9,65 @@ namespace platform {
 
 namespace {
 
-std::vector<DisplaySize> AttachedDisplays() {
-  std::vector<DisplaySize> displays;
-  DISPLAY_DEVICEW device{};
-  device.cb = sizeof device;
-  for (DWORD index = 0; ::EnumDisplayDevicesW(nullptr, index, &device, 0); ++index) {
-    if (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) {
-      DEVMODEW mode{};
-      mode.dmSize = sizeof mode;
-      if (::EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
-        const DisplaySize size{mode.dmPelsWidth, mode.dmPelsHeight};
-        // The primary display is number 0 whatever its place in the enumeration.
-        if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) {
-          displays.insert(displays.begin(), size);
-        } else {
-          displays.push_back(size);
-        }
-      }
-    }
-    device = DISPLAY_DEVICEW{};
+// Calls `visit` with the device name of each display attached to the desktop, the primary
+// display first, until it returns true; gives the number of displays visited. Only the devices
+// are listed here: asking for a mode goes to the display server, so that is left to the one
+// display the caller wants.
+template <typename Visit>
+int64_t VisitAttachedDisplays(Visit visit) {
+  int64_t visited = 0;
+  const auto walk = [&](bool primary) {
+    DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
-  }
-  if (displays.empty()) {
-    displays.push_back({::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
-  }
-  return displays;
+    for (DWORD index = 0; ::EnumDisplayDevicesW(nullptr, index, &device, 0); ++index) {
+      const bool attached = (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
+      const bool isPrimary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
+      if (attached && isPrimary == primary) {
+        if (visit(visited++, device.DeviceName)) return true;
+      }
+      device = DISPLAY_DEVICEW{};
+      device.cb = sizeof device;
+    }
+    return false;
+  };
+  // The primary display is number 0 whatever its place in the enumeration.
+  if (!walk(true)) walk(false);
+  return visited;
+}
+
+std::optional<DisplaySize> CurrentMode(const wchar_t* deviceName) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  if (!::EnumDisplaySettingsW(deviceName, ENUM_CURRENT_SETTINGS, &mode)) return std::nullopt;
+  return DisplaySize{mode.dmPelsWidth, mode.dmPelsHeight};
+}
+
+DisplaySize ScreenSize() {
+  return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 }  // namespace
 
-int64_t CountDisplays() { return static_cast<int64_t>(AttachedDisplays().size()); }
+int64_t CountDisplays() {
+  const int64_t count = VisitAttachedDisplays([](int64_t, const wchar_t*) { return false; });
+  return count > 0 ? count : 1;  // the screen stands in when no display is reported
+}
 
 DisplaySize GetDisplaySize(int64_t index) {
-  const std::vector<DisplaySize> displays = AttachedDisplays();
-  if (index < 0 || index >= static_cast<int64_t>(displays.size())) return {};
-  return displays[static_cast<size_t>(index)];
+  if (index < 0) return {};
+  bool found = false;
+  std::optional<DisplaySize> size;
+  const int64_t count = VisitAttachedDisplays([&](int64_t number, const wchar_t* deviceName) {
+    if (number != index) return false;
+    found = true;
+    size = CurrentMode(deviceName);
+    return true;
+  });
+  if (count == 0) return index == 0 ? ScreenSize() : DisplaySize{};
+  if (!found) return {};
+  // A display whose mode cannot be read: the primary one is the screen; another is 0 x 0.
+  if (!size) return index == 0 ? ScreenSize() : DisplaySize{};
+  return *size;
 }
 
 }  // namespace platform
