@@ -60,10 +60,10 @@ TEST_F(EventLoopTest, CloseEndsAtOnceAndDispatchesNothing) {
 TEST_F(EventLoopTest, UnknownMenuItemsControlsAndEventKindsAreIgnored) {
   for (const int64_t id : {-1, 5, 13100, 13116}) ui::ChooseMenu(id);
   for (const int64_t control : {3, 4, 5, 6, 7, 8, -1, 13101}) ui::Click(static_cast<int>(control));
-  ui::PushEvent(0, 0);       // activation, repaints and the like
-  ui::PushEvent(13102, 4);   // a kind next to the real ones
+  ui::PushEvent(0, 0);      // activation, repaints and the like
+  ui::PushEvent(13102, 4);  // a kind next to the real ones
   ui::PushEvent(13099, 1);
-  ui::ChooseMenu(3);         // proof that the loop is still alive
+  ui::ChooseMenu(3);  // proof that the loop is still alive
   ui::AnswerMessage(kAnswerOk);
   ui::CloseWindow();
   RunProgram();

@@ -1,6 +1,6 @@
 // The two folder buttons: the browser, the cancel message, the survey and the path fields.
-#include "app/state.h"
 #include "tasks/folder_chooser.h"
+#include "app/state.h"
 #include "support/scenario.h"
 
 namespace {
@@ -34,8 +34,8 @@ TEST_F(FolderButtonTest, ChoosingTheImagesFolderShowsItAndItsSurvey) {
   RunProgram();
 
   EXPECT_THAT(ui::Browsers(), testing::ElementsAre(ui::BrowserRecord{kPrompt, images}));
-  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Box(
-                                  u" Files number ", u"Number of files : 2\n1 PNG\n1 JPG")));
+  EXPECT_THAT(ui::Messages(),
+              testing::ElementsAre(Box(u" Files number ", u"Number of files : 2\n1 PNG\n1 JPG")));
   EXPECT_EQ(app::ImagesFolder(), work / Folder(u"Photos"));
   EXPECT_EQ(ui::ControlRecord(5).Caption, work / Folder(u"Photos"));
   EXPECT_EQ(ui::ControlRecord(5).Kind, ui::ObjectKind::PathField);
@@ -79,8 +79,9 @@ TEST_F(FolderButtonTest, TheSaveFolderNeverShowsASurvey) {
   ui::AnswerMessage(kAnswerOk);
   ui::CloseWindow();
   RunProgram();
-  EXPECT_THAT(ui::Browsers(), testing::ElementsAre(ui::BrowserRecord{kPrompt, files},
-                                                   ui::BrowserRecord{kPrompt, work / Folder(u"out")}));
+  EXPECT_THAT(ui::Browsers(),
+              testing::ElementsAre(ui::BrowserRecord{kPrompt, files},
+                                   ui::BrowserRecord{kPrompt, work / Folder(u"out")}));
   EXPECT_THAT(ui::Messages(), testing::ElementsAre(cancelled));
   EXPECT_EQ(app::SaveFolder(), work / Folder(u"out"));
   EXPECT_EQ(ui::ControlRecord(6).Caption, work / Folder(u"out"));

@@ -29,10 +29,10 @@ TEST(ImageNames, ExtensionAndKindByExactComparison) {
       {u"photo.PNG", u"PNG", ImageKind::Png},
       {u"photo.Png", u"Png", ImageKind::Other},
       {u"photo.gif", u"gif", ImageKind::Other},
-      {u"archive.tar.png", u"png", ImageKind::Png},       // only the last dot counts
-      {u"holiday photo.jpg", u"jpg", ImageKind::Jpeg},    // a space before the dot is fine
-      {u"photo.jp g", u"", ImageKind::Other},             // a space after the last dot is not
-      {u".png", u"", ImageKind::Other},                   // a leading dot starts no extension
+      {u"archive.tar.png", u"png", ImageKind::Png},     // only the last dot counts
+      {u"holiday photo.jpg", u"jpg", ImageKind::Jpeg},  // a space before the dot is fine
+      {u"photo.jp g", u"", ImageKind::Other},           // a space after the last dot is not
+      {u".png", u"", ImageKind::Other},                 // a leading dot starts no extension
       {u"..png", u"png", ImageKind::Png},
       {u"photo.", u"", ImageKind::Other},
       {u"README", u"", ImageKind::Other},

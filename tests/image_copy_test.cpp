@@ -85,7 +85,8 @@ TEST_F(ImageCopyTest, CopyingTheOutputFolderOntoItselfChangesNothing) {
   ui::AnswerMessage(kAnswerYes);
   ui::AnswerMessage(kAnswerNo);
   Copy();
-  EXPECT_THAT(ui::Messages(), testing::UnorderedElementsAre(Overwrite(u"a.jpg"), Overwrite(u"b.png")));
+  EXPECT_THAT(ui::Messages(),
+              testing::UnorderedElementsAre(Overwrite(u"a.jpg"), Overwrite(u"b.png")));
   EXPECT_EQ(work.ReadFile(u"save/img/a.jpg"), "a");
   EXPECT_EQ(work.ReadFile(u"save/img/b.png"), "b");
   EXPECT_THAT(work.List(u"save/img"), testing::ElementsAre(u"a.jpg", u"b.png"));

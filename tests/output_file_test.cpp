@@ -1,7 +1,7 @@
 // "Go !": the image folder, the copy and the test file, as the user meets them.
+#include "tasks/output_file.h"
 #include "app/state.h"
 #include "support/scenario.h"
-#include "tasks/output_file.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ class GoTest : public ScenarioTest {
   }
   Text testFile = work / Folder(u"files") + u"test2.txt";
   ui::MessageRecord dirExists = Box(u"Information", u"Directory already exists !");
-  ui::MessageRecord askTestFile =
-      Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
-          kButtonsYesNo);
+  ui::MessageRecord askTestFile = Box(
+      u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?", kButtonsYesNo);
   ui::MessageRecord cancelled = Box(u" Information ", u"Creating file cancelled !");
   ui::MessageRecord cannotCreate = Box(u" Information", u"Could't create " + testFile + u" !");
 };
@@ -50,12 +49,11 @@ TEST_F(GoTest, SecondRunAsksAndYesLeavesTheSameFifteenBytes) {
   ui::AnswerMessage(kAnswerYes);  // replace test2.txt
   ui::CloseWindow();
   RunProgram();
-  EXPECT_THAT(ui::Messages(),
-              testing::ElementsAre(dirExists,
-                                   Box(u" Information ",
-                                       u"File 'a.jpg' already exists !\nOverwrite ?",
-                                       kButtonsYesNo),
-                                   askTestFile));
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(
+                                  dirExists,
+                                  Box(u" Information ",
+                                      u"File 'a.jpg' already exists !\nOverwrite ?", kButtonsYesNo),
+                                  askTestFile));
   EXPECT_EQ(work.ReadFile(u"files/test2.txt"), kTestLine);
   EXPECT_EQ(app::State.LastProbe, platform::kProbeFolder);
 }

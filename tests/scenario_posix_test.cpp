@@ -41,8 +41,8 @@ TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForB
               testing::ElementsAre(
                   Box(u" Files number ", u"Number of files : 1\n0 PNG\n1 JPG"),
                   Box(u"Information", u"Directory already exists !"),
-                  Box(u" Information ",
-                      u"File '" + shownName + u"' already exists !\nOverwrite ?", kButtonsYesNo)));
+                  Box(u" Information ", u"File '" + shownName + u"' already exists !\nOverwrite ?",
+                      kButtonsYesNo)));
   char content[4] = {};
   const int fd = ::open((Bytes(work / u"files/img/") + rawName).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0) << "the copy must carry the same bytes in its name";

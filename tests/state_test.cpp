@@ -86,7 +86,6 @@ TEST_F(StartUpTest, ARootWorkingFolderKeepsItsSingleSeparator) {
   EXPECT_EQ(app::SaveFolder(), rootText + Folder(u"files"));
 }
 
-
 struct Placement {
   std::vector<platform::DisplaySize> displays;
   int64_t x, y;
@@ -104,21 +103,18 @@ TEST_P(PlacementTest, OuterCornerFromTheClientSizeTruncatedTowardZero) {
   EXPECT_EQ(State.WindowY, GetParam().y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, PlacementTest,
-                         testing::Values(Placement{{{1920, 1080}}, 710, 390},
-                                         Placement{{{1366, 768}}, 433, 234},
-                                         Placement{{{1025, 768}}, 262, 234},
-                                         Placement{{{499, 299}}, 0, 0},
-                                         Placement{{{400, 200}}, -50, -50},
-                                         // only display 0 counts
-                                         Placement{{{800, 600}, {3840, 2160}}, 150, 150},
-                                         Placement{{}, -250, -150}),
-                         [](const auto& test) {
-                           const auto& displays = test.param.displays;
-                           if (displays.empty()) return std::string("NoDisplay");
-                           return std::to_string(displays.size()) + "DisplaysFirst" +
-                                  std::to_string(displays[0].Width) + "x" +
-                                  std::to_string(displays[0].Height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Displays, PlacementTest,
+    testing::Values(Placement{{{1920, 1080}}, 710, 390}, Placement{{{1366, 768}}, 433, 234},
+                    Placement{{{1025, 768}}, 262, 234}, Placement{{{499, 299}}, 0, 0},
+                    Placement{{{400, 200}}, -50, -50},
+                    // only display 0 counts
+                    Placement{{{800, 600}, {3840, 2160}}, 150, 150}, Placement{{}, -250, -150}),
+    [](const auto& test) {
+      const auto& displays = test.param.displays;
+      if (displays.empty()) return std::string("NoDisplay");
+      return std::to_string(displays.size()) + "DisplaysFirst" + std::to_string(displays[0].Width) +
+             "x" + std::to_string(displays[0].Height);
+    });
 
 }  // namespace

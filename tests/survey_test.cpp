@@ -23,9 +23,9 @@ class SurveyTest : public ScenarioTest {
 };
 
 TEST_F(SurveyTest, CountsEntriesAndImagesByTheirNames) {
-  for (const Text name : {u"a.jpg", u"b.PNG", u"c.Jpg", u"p.jpeg", u"q.JPEG", u"r.JPG",
-                          u"s.png", u"t.Png", u"archive.tar.png", u"holiday photo.jpg",
-                          u"odd.jp g", u".png", u"..png", u"trailing.", u"README", u"x.gif"}) {
+  for (const Text name : {u"a.jpg", u"b.PNG", u"c.Jpg", u"p.jpeg", u"q.JPEG", u"r.JPG", u"s.png",
+                          u"t.Png", u"archive.tar.png", u"holiday photo.jpg", u"odd.jp g", u".png",
+                          u"..png", u"trailing.", u"README", u"x.gif"}) {
     work.WriteFile(name, "x");
   }
   work.MakeFolder(u"sub");
@@ -45,7 +45,8 @@ TEST_F(SurveyTest, AnEmptyOrMissingFolderReportsThreeZeros) {
 TEST_F(SurveyTest, TheEmptyPathIsNotAFolder) {
   ui::AnswerMessage(kAnswerOk);
   tasks::SurveyImageFolder(u"");
-  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Box(u" Information ", u"Not valid directory !")));
+  EXPECT_THAT(ui::Messages(),
+              testing::ElementsAre(Box(u" Information ", u"Not valid directory !")));
 }
 
 TEST_F(SurveyTest, NumbersArePlainDecimal) {

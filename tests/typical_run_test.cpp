@@ -21,9 +21,9 @@ TEST_F(TypicalRunTest, FromStartToQuit) {
   ui::Click(1);  // Images folder
   ui::AnswerBrowser(camera);
   ui::AnswerMessage(kAnswerOk);  // the survey
-  ui::Click(2);  // Save files folder
+  ui::Click(2);                  // Save files folder
   ui::AnswerBrowser(out);
-  ui::Click(0);  // Go !
+  ui::Click(0);       // Go !
   ui::ChooseMenu(3);  // About
   ui::AnswerMessage(kAnswerOk);
   ui::Click(0);  // Go ! again: everything exists now; keep the old files
@@ -40,17 +40,17 @@ TEST_F(TypicalRunTest, FromStartToQuit) {
   EXPECT_EQ(boxes[1], Box(u"About...", u"Brannoc"));
   EXPECT_EQ(boxes[2], Box(u"Information", u"Directory already exists !"));
   std::vector<ui::MessageRecord> questions(boxes.begin() + 3, boxes.begin() + 6);
-  EXPECT_THAT(questions,
-              testing::UnorderedElementsAre(
-                  Box(u" Information ", u"File 'IMG_0001.JPG' already exists !\nOverwrite ?",
-                      kButtonsYesNo),
-                  Box(u" Information ", u"File 'IMG_0002.jpeg' already exists !\nOverwrite ?",
-                      kButtonsYesNo),
-                  Box(u" Information ", u"File 'map.png' already exists !\nOverwrite ?",
-                      kButtonsYesNo)));
-  EXPECT_EQ(boxes[6], Box(u" Information ",
-                          u"File '" + out + u"test2.txt' already exists !\nOverwrite ?",
-                          kButtonsYesNo));
+  EXPECT_THAT(
+      questions,
+      testing::UnorderedElementsAre(
+          Box(u" Information ", u"File 'IMG_0001.JPG' already exists !\nOverwrite ?",
+              kButtonsYesNo),
+          Box(u" Information ", u"File 'IMG_0002.jpeg' already exists !\nOverwrite ?",
+              kButtonsYesNo),
+          Box(u" Information ", u"File 'map.png' already exists !\nOverwrite ?", kButtonsYesNo)));
+  EXPECT_EQ(boxes[6],
+            Box(u" Information ", u"File '" + out + u"test2.txt' already exists !\nOverwrite ?",
+                kButtonsYesNo));
   EXPECT_EQ(boxes[7], Box(u" Information ", u"Creating file cancelled !"));
 
   EXPECT_EQ(ui::ControlRecord(5).Caption, camera);
@@ -63,8 +63,8 @@ TEST_F(TypicalRunTest, FromStartToQuit) {
 }
 
 TEST_F(TypicalRunTest, NamesBeyondAscii) {
-  const Text summer = u"\u00e9t\u00e9.jpg";              // é
-  const Text smile = u"smile \U0001F600.png";            // a surrogate pair
+  const Text summer = u"\u00e9t\u00e9.jpg";    // é
+  const Text smile = u"smile \U0001F600.png";  // a surrogate pair
   work.MakeFolder(u"images");
   work.MakeFolder(u"files/img");
   work.WriteFile(u"images/" + summer, "summer");

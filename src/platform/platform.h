@@ -81,10 +81,10 @@ void AddMenuItem(int64_t identifier, const Text& text);
 // control identifier and the system message font. Creating a control under a number already
 // in use makes the new control, destroys the old one and discards the events still waiting
 // from it; the kind of a number is that of its last creation. Each returns false on failure.
-bool CreateButton(int number, Rect rect, const Text& text);      // push button, tab stop
-bool CreateLabel(int number, Rect rect, const Text& text);       // static text, no tab stop
+bool CreateButton(int number, Rect rect, const Text& text);  // push button, tab stop
+bool CreateLabel(int number, Rect rect, const Text& text);   // static text, no tab stop
 bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags);  // one-line edit
-bool CreateList(int number, Rect rect);                          // list box, tab stop
+bool CreateList(int number, Rect rect);  // list box, tab stop
 
 // `flags` of CreatePathField: the field can be selected and copied but not typed into.
 inline constexpr uint32_t kReadOnlyFlag = 0x800;

@@ -7,8 +7,7 @@ namespace tasks {
 
 void CopyImagesToOutput(Text imagesFolder, Text saveFolder) {
   if (imagesFolder.empty()) {
-    platform::ShowMessage(u" Information ", u"Not valid images directory !",
-                          platform::kButtonsOk);
+    platform::ShowMessage(u" Information ", u"Not valid images directory !", platform::kButtonsOk);
     return;
   }
   const Text outputImageFolder = saveFolder + u"img" + platform::kFolderSeparator;

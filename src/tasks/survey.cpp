@@ -38,8 +38,8 @@ void SurveyImageFolder(Text folder) {
         break;
     }
   });
-  const Text report = u"Number of files : " + Decimal(entries) + u"\n" + Decimal(pngs) +
-                      u" PNG\n" + Decimal(jpegs) + u" JPG";
+  const Text report = u"Number of files : " + Decimal(entries) + u"\n" + Decimal(pngs) + u" PNG\n" +
+                      Decimal(jpegs) + u" JPG";
   platform::ShowMessage(u" Files number ", report, platform::kButtonsOk);
 }
 

@@ -1,9 +1,9 @@
 // Linux-only behaviour of the posix file-system backend: permission bits, root, locks,
 // undecodable names, symbolic links, and copy failures in the middle of the data.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,8 +212,7 @@ TEST(PosixFolderScanTest, UnreadableFolderYieldsNothing) {
   temp.WriteFile(u"locked/a.jpg", "");
   SetMode(temp / u"locked", 0300);
   AsOrdinaryUser([&] {
-    return !platform::StartFolderScan(0, temp / u"locked", u"*.*") &&
-           !platform::NextFolderEntry(0);
+    return !platform::StartFolderScan(0, temp / u"locked", u"*.*") && !platform::NextFolderEntry(0);
   });
 }
 

@@ -12,12 +12,12 @@
 namespace testing_support {
 
 namespace ui = platform::scripted;
-using platform::Text;
 using platform::kAnswerNo;
 using platform::kAnswerOk;
 using platform::kAnswerYes;
 using platform::kButtonsOk;
 using platform::kButtonsYesNo;
+using platform::Text;
 
 inline ui::MessageRecord Box(const Text& title, const Text& body, int buttons = kButtonsOk) {
   return {title, body, buttons};

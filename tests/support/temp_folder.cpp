@@ -24,9 +24,9 @@ fs::path FreshRoot() {
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (;;) {
-    const fs::path candidate = fs::temp_directory_path() /
-                               ("orvanta-test-" + std::to_string(stamp) + "-" +
-                                std::to_string(counter++));
+    const fs::path candidate =
+        fs::temp_directory_path() /
+        ("orvanta-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     if (fs::create_directory(candidate)) return candidate;
   }
 }

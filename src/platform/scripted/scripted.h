@@ -19,9 +19,9 @@ struct ObjectRecord {
   ObjectKind Kind = ObjectKind::None;
   Rect Place;
   Text Caption;
-  uint32_t Flags = 0;            // the style of the window, the flags of a path field
-  std::vector<Text> ListItems;   // a list's items
-  int Creations = 0;             // how often something was created under this number
+  uint32_t Flags = 0;           // the style of the window, the flags of a path field
+  std::vector<Text> ListItems;  // a list's items
+  int Creations = 0;            // how often something was created under this number
 };
 
 struct MenuRecord {

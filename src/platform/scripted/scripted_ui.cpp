@@ -244,8 +244,8 @@ int64_t EventSource() { return data.LastSource; }
 
 int ShowMessage(const Text& title, const Text& text, int buttons) {
   data.Messages.push_back({title, text, buttons});
-  const std::string shown = "message box \"" + scripted::Printable(title) + "\": \"" +
-                            scripted::Printable(text) + "\"";
+  const std::string shown =
+      "message box \"" + scripted::Printable(title) + "\": \"" + scripted::Printable(text) + "\"";
   scripted::Answer answer;
   if (!data.MessageAnswers.empty()) {
     answer = std::move(data.MessageAnswers.front());
@@ -268,8 +268,8 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
 
 Text FolderDialog(const Text& prompt, const Text& initialPath) {
   if (data.BrowserAnswers.empty()) {
-    scripted::Fail("unexpected folder browser, starting at \"" +
-                   scripted::Printable(initialPath) + "\"");
+    scripted::Fail("unexpected folder browser, starting at \"" + scripted::Printable(initialPath) +
+                   "\"");
     return Text();
   }
   const scripted::BrowserAnswer answer = data.BrowserAnswers.front();
