@@ -5,6 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include "platform/scripted/scripted.h"
+#include "tasks/survey.h"
 
 namespace bench {
 
@@ -62,6 +66,58 @@ std::string ImageNameFor(int64_t i) {
   char name[64];
   std::snprintf(name, sizeof name, "photo_%06lld%s", static_cast<long long>(i), kEndings[i % 5]);
   return name;
+}
+
+void FillIncompressible(std::vector<uint64_t>& words, uint64_t& state) {
+  for (uint64_t& word : words) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    word = state;
+  }
+}
+
+void FreshScript() {
+  platform::scripted::Reset();
+  platform::scripted::AnswerEveryMessage(platform::kAnswerYes);
+}
+
+namespace {
+
+platform::Text SurveyReport(const SurveyCounts& c) {
+  const auto decimal = [](int64_t n) {
+    const std::string digits = std::to_string(n);
+    return platform::Text(digits.begin(), digits.end());
+  };
+  return u"Number of files : " + decimal(c.Entries) + u"\n" + decimal(c.Pngs) + u" PNG\n" +
+         decimal(c.Jpegs) + u" JPG";
+}
+
+}  // namespace
+
+std::vector<Contender> SurveyContenders(const platform::Text& folder, const SurveyCounts& expected,
+                                        const std::string& bareName,
+                                        std::function<SurveyCounts()> bareSurvey) {
+  const platform::Text report = SurveyReport(expected);
+  const auto counted = std::make_shared<SurveyCounts>();
+  return {
+      {.Name = "Orvanta",
+       .Run = [folder] { tasks::SurveyImageFolder(folder); },
+       .Prepare = FreshScript,
+       .Check =
+           [report, bareName] {
+             const auto& boxes = platform::scripted::Messages();
+             if (boxes.size() != 1 || boxes[0].Body != report) {
+               Fail("the survey reported something else than the " + bareName + " loop counted");
+             }
+           }},
+      {.Name = bareName,
+       .Run = [bareSurvey, counted] { *counted = bareSurvey(); },
+       .Check =
+           [counted, expected, bareName] {
+             if (!(*counted == expected)) Fail("the " + bareName + " loop counted differently");
+           }},
+  };
 }
 
 std::string Millis(double seconds) {

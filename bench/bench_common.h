@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace bench {
 
 // One thing being timed. `Prepare` and `Check` run before and after each run, untimed.
@@ -74,6 +76,20 @@ struct SurveyCounts {
     Pngs += kind == NameKind::Png;
   }
 };
+
+// Fills `words` with xorshift output continuing from `state`: file content that no file system
+// can compress, different for every file.
+void FillIncompressible(std::vector<uint64_t>& words, uint64_t& state);
+
+// Resets the scripted user interface and has it answer every box Yes, so its record starts
+// empty and does not grow from one run to the next.
+void FreshScript();
+
+// The program's survey of `folder` against a bare loop (`bareName`, `bareSurvey`), both checked
+// against `expected` after every run: the program must show exactly the report of those counts.
+std::vector<Contender> SurveyContenders(const platform::Text& folder, const SurveyCounts& expected,
+                                        const std::string& bareName,
+                                        std::function<SurveyCounts()> bareSurvey);
 
 // Table cells.
 std::string Millis(double seconds);           // "12.3 ms"

@@ -81,12 +81,7 @@ void CreateImageFiles(const std::string& folder, int64_t count, int64_t size) {
   std::vector<uint64_t> content(static_cast<size_t>(size + 7) / 8);
   uint64_t state = 0x9E3779B97F4A7C15u;
   for (int64_t i = 0; i < count; ++i) {
-    for (uint64_t& word : content) {  // xorshift: content that no file system can compress
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
+    FillIncompressible(content, state);
     const std::string name = ImageNameFor(i);
     const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot create " + folder + "/" + name);

@@ -32,20 +32,6 @@ constexpr double kCopyGoalB = 1.2;
 
 Text FolderText(const std::string& folder) { return platform::posix::TextFromName(folder + "/"); }
 
-Text Widen(const std::string& ascii) { return Text(ascii.begin(), ascii.end()); }
-
-// Every box from here on is answered Yes; the record starts empty, so it does not grow from
-// one run to the next.
-void FreshScript() {
-  scripted::Reset();
-  scripted::AnswerEveryMessage(platform::kAnswerYes);
-}
-
-Text SurveyReport(const SurveyCounts& c) {
-  return u"Number of files : " + Widen(std::to_string(c.Entries)) + u"\n" +
-         Widen(std::to_string(c.Pngs)) + u" PNG\n" + Widen(std::to_string(c.Jpegs)) + u" JPG";
-}
-
 struct Settings {
   std::string Data = "build/bench-data";
   std::vector<int64_t> SurveySizes = {10'000, 100'000, 1'000'000};
@@ -87,26 +73,8 @@ std::string SurveyTable(const Settings& s) {
 
     const SurveyCounts expected = BareSurvey(folder);
     if (expected.Entries != size) Fail("the survey folder holds the wrong number of entries");
-    const Text folderText = FolderText(folder);
-    const Text report = SurveyReport(expected);
-    SurveyCounts bare;
-    const std::vector<Contender> contenders = {
-        {.Name = "Orvanta",
-         .Run = [&] { tasks::SurveyImageFolder(folderText); },
-         .Prepare = FreshScript,
-         .Check =
-             [&] {
-               if (scripted::Messages().size() != 1 || scripted::Messages()[0].Body != report) {
-                 Fail("the survey reported something else than the readdir loop counted");
-               }
-             }},
-        {.Name = "readdir",
-         .Run = [&] { bare = BareSurvey(folder); },
-         .Check =
-             [&] {
-               if (!(bare == expected)) Fail("the readdir loop counted differently");
-             }},
-    };
+    const std::vector<Contender> contenders = SurveyContenders(
+        FolderText(folder), expected, "readdir", [&] { return BareSurvey(folder); });
     std::fprintf(stderr, "survey: timing %s entries ...\n", WithThousands(size).c_str());
     const std::vector<Samples> times = Interleave(s.SurveyRounds[i], contenders);
 

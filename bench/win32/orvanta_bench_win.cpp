@@ -41,20 +41,6 @@ Text FolderText(const std::wstring& folder) {
   return Text(withSeparator.begin(), withSeparator.end());
 }
 
-void FreshScript() {
-  scripted::Reset();
-  scripted::AnswerEveryMessage(platform::kAnswerYes);
-}
-
-Text SurveyReport(const SurveyCounts& c) {
-  const auto decimal = [](int64_t n) {
-    const std::string digits = std::to_string(n);
-    return Text(digits.begin(), digits.end());
-  };
-  return u"Number of files : " + decimal(c.Entries) + u"\n" + decimal(c.Pngs) + u" PNG\n" +
-         decimal(c.Jpegs) + u" JPG";
-}
-
 bool IsDots(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
@@ -106,12 +92,7 @@ void CreateFiles(const std::wstring& folder, int64_t count, int64_t size, bool i
   std::vector<uint64_t> content(static_cast<size_t>(size + 7) / 8);
   uint64_t state = 0x9E3779B97F4A7C15u;
   for (int64_t i = 0; i < count; ++i) {
-    for (uint64_t& word : content) {  // xorshift: content that no file system can compress
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
+    FillIncompressible(content, state);
     const std::wstring path = folder + L"\\" + Wide(images ? ImageNameFor(i) : NameFor(i));
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -300,26 +281,8 @@ std::string SurveyTable(const Settings& s) {
       expected = BareSurvey(folder);
       if (expected.Entries != size) Fail("the survey folder holds the wrong number of entries");
     }
-    const Text folderText = FolderText(folder);
-    const Text report = SurveyReport(expected);
-    SurveyCounts bare;
-    const std::vector<Contender> contenders = {
-        {.Name = "Orvanta",
-         .Run = [&] { tasks::SurveyImageFolder(folderText); },
-         .Prepare = FreshScript,
-         .Check =
-             [&] {
-               if (scripted::Messages().size() != 1 || scripted::Messages()[0].Body != report) {
-                 Fail("the survey reported something else than the FindFirstFileW loop counted");
-               }
-             }},
-        {.Name = "FindFirstFileW",
-         .Run = [&] { bare = BareSurvey(folder); },
-         .Check =
-             [&] {
-               if (!(bare == expected)) Fail("the FindFirstFileW loop counted differently");
-             }},
-    };
+    const std::vector<Contender> contenders = SurveyContenders(
+        FolderText(folder), expected, "FindFirstFileW", [&] { return BareSurvey(folder); });
     std::fprintf(stderr, "survey: timing %s entries ...\n", WithThousands(size).c_str());
     const std::vector<Samples> t = Interleave(s.SurveyRounds[i], contenders);
     const int64_t peak = PeakOfChild(L"survey", folder);
