@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/scripted/scripted.h"
+#include "tasks/image_copy.h"
 #include "tasks/survey.h"
 
 namespace bench {
@@ -118,6 +119,24 @@ std::vector<Contender> SurveyContenders(const platform::Text& folder, const Surv
              if (!(*counted == expected)) Fail("the " + bareName + " loop counted differently");
            }},
   };
+}
+
+Contender CopyContender(const platform::Text& images, const platform::Text& save, size_t questions,
+                        std::function<void()> prepare, std::function<void()> checkCopied) {
+  return {.Name = "Orvanta",
+          .Run = [images, save] { tasks::CopyImagesToOutput(images, save); },
+          .Prepare =
+              [prepare] {
+                prepare();
+                FreshScript();
+              },
+          .Check =
+              [checkCopied, questions] {
+                checkCopied();
+                if (platform::scripted::Messages().size() != questions) {
+                  Fail("Orvanta asked the wrong questions");
+                }
+              }};
 }
 
 std::string Millis(double seconds) {

@@ -91,6 +91,12 @@ std::vector<Contender> SurveyContenders(const platform::Text& folder, const Surv
                                         const std::string& bareName,
                                         std::function<SurveyCounts()> bareSurvey);
 
+// The program's copy of `images` into `save` + "img": `prepare` readies the output folder
+// before each run, `checkCopied` checks it after, and the program must have asked exactly
+// `questions` times (once per existing target).
+Contender CopyContender(const platform::Text& images, const platform::Text& save, size_t questions,
+                        std::function<void()> prepare, std::function<void()> checkCopied);
+
 // Table cells.
 std::string Millis(double seconds);           // "12.3 ms"
 std::string Ratio(double a, double b);        // "1.07x"

@@ -326,19 +326,8 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
       if (!(Tally(images) == expected)) Fail(std::string(who) + " left the output incomplete");
     };
     const std::vector<Contender> contenders = {
-        {.Name = "Orvanta",
-         .Run = [&] { tasks::CopyImagesToOutput(sourceText, saveText); },
-         .Prepare =
-             [&] {
-               prepare();
-               FreshScript();
-             },
-         .Check =
-             [&, over] {
-               copied("Orvanta");
-               const size_t asked = over ? static_cast<size_t>(count) : 0;
-               if (scripted::Messages().size() != asked) Fail("Orvanta asked the wrong questions");
-             }},
+        CopyContender(sourceText, saveText, over ? static_cast<size_t>(count) : 0, prepare,
+                      [&] { copied("Orvanta"); }),
         {.Name = "CopyFileW",
          .Run = [&] { BareCopy(source, images, false); },
          .Prepare = prepare,
