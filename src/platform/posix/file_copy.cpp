@@ -48,6 +48,21 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The file mode creation mask. umask can only be read by setting it, so it is set back at
+// once; the mask is process-wide, and this is safe because the program creates files on its
+// one thread only.
+mode_t CreationMask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The copy's permission bits, as cp gives a new file: the source's (no set-id or sticky bit,
+// which must not spread by copying), less what the umask withholds. The owner may always
+// write it, so a copy of a read-only picture can be replaced by the next copy; a target the
+// user made read-only is still refused.
+mode_t CopyMode(mode_t sourceMode, mode_t mask) { return ((sourceMode & 0777) | S_IWUSR) & ~mask; }
+
 enum class NewTarget { Copied, Failed, Unavailable };
 
 // A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
@@ -110,18 +125,16 @@ bool CopyFileOver(const Text& source, const Text& target) {
       lastSlash == std::string::npos ? "" : targetBytes->substr(0, lastSlash + 1);
   if (folder.size() == targetBytes->size()) return false;  // no file name: "folder/"
 
+  const mode_t mode = CopyMode(sourceInfo.st_mode, CreationMask());
   if (!targetExists) {
-    const NewTarget outcome =
-        CopyToNewTarget(from.Get(), sourceInfo.st_mode & 0777, folder, *targetBytes);
+    const NewTarget outcome = CopyToNewTarget(from.Get(), mode, folder, *targetBytes);
     if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
   }
   TemporaryFile temporary;
   FileDescriptor to = temporary.Create(folder);
   if (!to) return false;  // a missing or unwritable folder
   if (!posix::CopyData(from.Get(), to.Get())) return false;
-  // Windows keeps the attributes with the content; here the permission bits (not set-id or
-  // sticky bits, which must not spread by copying).
-  if (::fchmod(to.Get(), sourceInfo.st_mode & 0777) != 0) return false;
+  if (::fchmod(to.Get(), mode) != 0) return false;
   // No fsync: as with CopyFileW the data reaches the disk in the system's own time; the
   // source is still there if a crash should take the fresh copy.
   if (!to.Close()) return false;
