@@ -120,6 +120,27 @@ bool ForDialogManager(const MSG& message) {
   return message.wParam != VK_RETURN && message.wParam != VK_ESCAPE;
 }
 
+// Enter on a focused push button presses it, as in any dialog, and runs its command exactly as
+// Space does: one click per press, reported as the button's own BN_CLICKED. Enter anywhere
+// else (a path field, the list) presses nothing. True when the key was Enter on a button.
+// https://learn.microsoft.com/windows/win32/dlgbox/dlgbox-programming-considerations
+bool PressFocusedButton(HWND window, const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
+  const HWND button = message.hwnd;
+  if (button == nullptr || ::GetParent(button) != window || !::IsWindowEnabled(button)) {
+    return false;
+  }
+  const LRESULT code = ::SendMessageW(button, WM_GETDLGCODE, 0, 0);
+  if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) == 0) return false;
+  // Bit 30 marks a key held down and repeating: still the same press.
+  // https://learn.microsoft.com/windows/win32/inputdev/wm-keydown
+  if ((message.lParam & (LPARAM{1} << 30)) == 0) {
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -265,6 +286,7 @@ int64_t WaitForEvent() {
     // The dialog manager gives Tab, Shift+Tab and Space on buttons to a plain window too.
     // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagew
     const HWND window = state.MainWindow.Get();
+    if (window != nullptr && win32::PressFocusedButton(window, message)) continue;
     if (window != nullptr && win32::ForDialogManager(message) &&
         ::IsDialogMessageW(window, &message)) {
       continue;
