@@ -15,6 +15,10 @@ using namespace testing_support;
 
 class PosixScenarioTest : public ScenarioTest {
  protected:
+  void SetUp() override {
+    work.MakeFolder(u"images");
+    work.MakeFolder(u"files/img");
+  }
   std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
   void Link(const char* pointsTo, const Text& relative) {
     ASSERT_EQ(::symlink(pointsTo, Bytes(work / relative).c_str()), 0);
@@ -29,6 +33,24 @@ class PosixScenarioTest : public ScenarioTest {
     work.WriteFile(relative, bytes);
     ASSERT_EQ(::chmod(Bytes(work / relative).c_str(), 0444), 0);
   }
+  // "Go !" with "img" already in the save folder of `root`, answering Yes to replacing the test
+  // file, which then cannot be created: the user is told so.
+  void GoAndSeeTheTestFileRefused(const TempFolder& root) {
+    const Text testFile = root / Folder(u"files") + u"test2.txt";
+    ui::Click(0);
+    ui::AnswerMessage(kAnswerOk);
+    ui::AnswerMessage(kAnswerYes);
+    ui::AnswerMessage(kAnswerOk);
+    ui::CloseWindow();
+    RunProgram();
+    EXPECT_THAT(ui::Messages(),
+                testing::ElementsAre(Box(u"Information", u"Directory already exists !"),
+                                     Overwrite(testFile),
+                                     Box(u" Information", u"Could't create " + testFile + u" !")));
+  }
+  void CopyImages() {
+    tasks::CopyImagesToOutput(work / Folder(u"images"), work / Folder(u"files"));
+  }
   static ui::MessageRecord Overwrite(const Text& name) {
     return Box(u" Information ", u"File '" + name + u"' already exists !\nOverwrite ?",
                kButtonsYesNo);
@@ -36,8 +58,6 @@ class PosixScenarioTest : public ScenarioTest {
 };
 
 TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForByte) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
   const std::string rawName = "caf\xE9-\xFF.jpg";  // Latin-1 bytes, invalid as UTF-8
   for (const Text folder : {u"images/", u"files/img/"}) {
     const std::string path = Bytes(work / folder) + rawName;
@@ -56,11 +76,9 @@ TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForB
   ui::CloseWindow();
   RunProgram();
   EXPECT_THAT(ui::Messages(),
-              testing::ElementsAre(
-                  Box(u" Files number ", u"Number of files : 1\n0 PNG\n1 JPG"),
-                  Box(u"Information", u"Directory already exists !"),
-                  Box(u" Information ", u"File '" + shownName + u"' already exists !\nOverwrite ?",
-                      kButtonsYesNo)));
+              testing::ElementsAre(Box(u" Files number ", u"Number of files : 1\n0 PNG\n1 JPG"),
+                                   Box(u"Information", u"Directory already exists !"),
+                                   Overwrite(shownName)));
   char content[4] = {};
   const int fd = ::open((Bytes(work / u"files/img/") + rawName).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0) << "the copy must carry the same bytes in its name";
@@ -70,38 +88,20 @@ TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForB
 }
 
 TEST_F(PosixScenarioTest, AReadOnlyTestFileIsRefusedAndKeepsItsContent) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
   work.WriteFile(u"files/test2.txt", "precious");
   ASSERT_EQ(::chmod(Bytes(work / u"files/test2.txt").c_str(), 0444), 0);
-  const Text testFile = work / Folder(u"files") + u"test2.txt";
-  ui::Click(0);
-  ui::AnswerMessage(kAnswerOk);
-  ui::AnswerMessage(kAnswerYes);
-  ui::AnswerMessage(kAnswerOk);
-  ui::CloseWindow();
-  RunProgram();
-  EXPECT_THAT(ui::Messages(),
-              testing::ElementsAre(
-                  Box(u"Information", u"Directory already exists !"),
-                  Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
-                      kButtonsYesNo),
-                  Box(u" Information", u"Could't create " + testFile + u" !")));
+  GoAndSeeTheTestFileRefused(work);
   EXPECT_EQ(work.ReadFile(u"files/test2.txt"), "precious");
 }
 
 TEST_F(PosixScenarioTest, TheCopyOfAReadOnlyImageCanBeReplacedOnYes) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
-  const Text images = work / Folder(u"images");
-  const Text save = work / Folder(u"files");
   WriteReadOnly(u"images/a.jpg", "first take");
-  tasks::CopyImagesToOutput(images, save);
+  CopyImages();
   EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "first take");
 
   WriteReadOnly(u"images/a.jpg", "second take");
   ui::AnswerMessage(kAnswerYes);
-  tasks::CopyImagesToOutput(images, save);
+  CopyImages();
   EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg")));
   EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "second take");
 }
@@ -110,20 +110,16 @@ TEST_F(PosixScenarioTest, TheCopyOfAReadOnlyImageCanBeReplacedOnYes) {
 // asked about like a file. No keeps the link; Yes puts the copy in its place, and nothing
 // appears where the link pointed.
 TEST_F(PosixScenarioTest, ADanglingLinkAtACopysTargetIsAskedAbout) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
-  const Text images = work / Folder(u"images");
-  const Text save = work / Folder(u"files");
   work.WriteFile(u"images/a.jpg", "picture");
   Link("../gone.jpg", u"files/img/a.jpg");
 
   ui::AnswerMessage(kAnswerNo);
-  tasks::CopyImagesToOutput(images, save);
+  CopyImages();
   EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg")));
   EXPECT_TRUE(IsLink(u"files/img/a.jpg"));
 
   ui::AnswerMessage(kAnswerYes);
-  tasks::CopyImagesToOutput(images, save);
+  CopyImages();
   EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg"), Overwrite(u"a.jpg")));
   EXPECT_FALSE(IsLink(u"files/img/a.jpg"));
   EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "picture");
@@ -147,19 +143,7 @@ TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsNeverFollowed) {
     root.MakeFolder(u"files/img");
     root.WriteFile(u"elsewhere.txt", "precious");
     ASSERT_EQ(::symlink(link.PointsTo, Bytes(root / u"files/test2.txt").c_str()), 0);
-    const Text testFile = root / Folder(u"files") + u"test2.txt";
-    ui::Click(0);
-    ui::AnswerMessage(kAnswerOk);
-    ui::AnswerMessage(kAnswerYes);
-    ui::AnswerMessage(kAnswerOk);
-    ui::CloseWindow();
-    RunProgram();
-    EXPECT_THAT(ui::Messages(),
-                testing::ElementsAre(
-                    Box(u"Information", u"Directory already exists !"),
-                    Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
-                        kButtonsYesNo),
-                    Box(u" Information", u"Could't create " + testFile + u" !")));
+    GoAndSeeTheTestFileRefused(root);
     EXPECT_EQ(root.ReadFile(u"elsewhere.txt"), "precious");
     EXPECT_FALSE(root.Exists(u"gone.txt"));
     struct stat info {};
