@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,10 +49,25 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The file mode creation mask. umask can only be read by setting it, so it is set back at
-// once; the mask is process-wide, and this is safe because the program creates files on its
-// one thread only.
+// The file mode creation mask. The kernel shows it in /proc/self/status (Linux 4.7 and later),
+// which reads it without changing it: the GTK program has helper threads (GIO, D-Bus) that may
+// create files at any moment, and must never do so under a mask of 0. Only where that line is
+// missing is the mask read the old way, by setting it and putting it back at once.
+// https://man7.org/linux/man-pages/man5/proc_pid_status.5.html
 mode_t CreationMask() {
+  FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (status) {
+    char buffer[4096];
+    const ssize_t length = ::read(status.Get(), buffer, sizeof buffer - 1);
+    if (length > 0) {
+      buffer[length] = '\0';
+      if (const char* line = std::strstr(buffer, "\nUmask:")) {
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(line + 7, &end, 8);
+        if (end != line + 7) return static_cast<mode_t>(mask & 0777);
+      }
+    }
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
