@@ -1,0 +1,192 @@
+// The start-up of the Linux program against a minimal GTK 3 program (minimal_window.cpp):
+// from the spawn of the process to the map of its top-level window, and the resident-set peak
+// of each, interleaved in one run. Run inside a private display without a window manager
+// (bench/gtk/run-startup), so that a map is the program's own request reaching the server.
+// Usage: orvanta_startup_bench [--rounds N] ORVANTA MINIMAL WORKING_FOLDER
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_common.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+constexpr double kStartupGoal = 1.15;
+constexpr double kMemoryGoalKiB = 5 * 1024;
+// Time allowed from spawn to map before the run counts as failed.
+constexpr auto kMapTimeout = std::chrono::seconds(20);
+// After the map the program draws its first frame and settles; the peak is read after that, the
+// same delay for both, so it covers what the user's first sight of the window costs.
+constexpr auto kSettle = std::chrono::milliseconds(400);
+
+// The server tells this process of every map of a top-level window: SubstructureNotify on the
+// root window. No polling and nothing inside the programs, so both are timed alike.
+class MapWatcher {
+ public:
+  MapWatcher() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) Fail("cannot open the display");
+    root_ = DefaultRootWindow(display_);
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~MapWatcher() { XCloseDisplay(display_); }
+  MapWatcher(const MapWatcher&) = delete;
+  MapWatcher& operator=(const MapWatcher&) = delete;
+
+  // Drops the events of earlier runs (the unmaps of the last program's windows).
+  void Drain() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+    }
+  }
+
+  // Waits until a top-level window titled `title` is mapped; false on timeout or when `pid`
+  // ended first.
+  bool WaitForMap(const std::string& title, pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kMapTimeout;
+    const int fd = ConnectionNumber(display_);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MapNotify && event.xmap.event == root_ &&
+            !event.xmap.override_redirect && TitleOf(event.xmap.window) == title) {
+          return true;
+        }
+      }
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(fd, &readable);
+      timeval wait{0, 100'000};  // wakes now and then to see whether the child died
+      select(fd + 1, &readable, nullptr, nullptr, &wait);
+    }
+    return false;
+  }
+
+ private:
+  std::string TitleOf(Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display_, window, &name) && name != nullptr) title = name;
+    if (name != nullptr) XFree(name);
+    return title;
+  }
+
+  Display* display_;
+  Window root_;
+};
+
+int64_t PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+struct Program {
+  std::string Name;
+  std::string Path;
+  std::string Title;
+  pid_t Pid = 0;
+  std::vector<double> PeaksKiB;
+};
+
+void Spawn(Program& p, const std::string& folder) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::string path = p.Path;
+  char* argv[] = {path.data(), nullptr};
+  if (posix_spawn(&p.Pid, path.c_str(), &actions, nullptr, argv, environ) != 0) {
+    Fail("cannot start " + p.Path);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+// After the timed part: lets the program settle, reads its peak, and stops it.
+void Finish(Program& p) {
+  std::this_thread::sleep_for(kSettle);
+  const int64_t peak = PeakKiB(p.Pid);
+  kill(p.Pid, SIGTERM);
+  int status = 0;
+  waitpid(p.Pid, &status, 0);
+  if (peak <= 0) Fail("no peak memory for " + p.Name);
+  p.PeaksKiB.push_back(static_cast<double>(peak));
+}
+
+std::string KiB(double kib) { return WithThousands(static_cast<long long>(kib)) + " KiB"; }
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  int rounds = 15;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
+    rounds = std::atoi(argv[2]);
+    first = 3;
+  }
+  if (argc - first != 3 || rounds < 1) {
+    std::fprintf(stderr, "usage: %s [--rounds N] ORVANTA MINIMAL WORKING_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[first + 2];
+  std::vector<Program> programs = {{"orvanta", argv[first], "Orvanta", 0, {}},
+                                   {"minimal GTK 3 window", argv[first + 1], "Minimal", 0, {}}};
+  MapWatcher watcher;
+  std::vector<Contender> contenders;
+  for (Program& p : programs) {
+    contenders.push_back({.Name = p.Name,
+                          .Run =
+                              [&] {
+                                Spawn(p, folder);
+                                if (!watcher.WaitForMap(p.Title, p.Pid)) {
+                                  Fail(p.Name + " mapped no window titled " + p.Title);
+                                }
+                              },
+                          .Prepare = [&] { watcher.Drain(); },
+                          .Check = [&] { Finish(p); }});
+  }
+  std::fprintf(stderr, "start-up (GTK): timing %d interleaved rounds ...\n", rounds);
+  const std::vector<Samples> t = Interleave(rounds, contenders);
+  Samples peaks[2];
+  for (int i = 0; i < 2; ++i) {
+    // The first entry is the untimed warm-up run.
+    peaks[i].Times.assign(programs[i].PeaksKiB.begin() + 1, programs[i].PeaksKiB.end());
+  }
+  const double ratio = t[0].Median() / t[1].Median();
+  const double extra = peaks[0].Median() - peaks[1].Median();
+  std::printf(
+      "## Linux program: start-up (medians of %d interleaved runs)\n\n"
+      "| orvanta, spawn to window mapped | minimal GTK 3 window | ratio | goal | "
+      "spread orvanta / minimal |\n|---:|---:|---:|---|---|\n| %s | %s | %s | %s | %s / %s |\n\n"
+      "| orvanta, peak RSS | minimal GTK 3 window, peak RSS | orvanta above it | goal |\n"
+      "|---:|---:|---:|---|\n| %s | %s | %s | <= %s: %s |\n",
+      rounds, Millis(t[0].Median()).c_str(), Millis(t[1].Median()).c_str(),
+      Ratio(t[0].Median(), t[1].Median()).c_str(), Goal(ratio, kStartupGoal).c_str(),
+      Percent(t[0].Spread()).c_str(), Percent(t[1].Spread()).c_str(),
+      KiB(peaks[0].Median()).c_str(), KiB(peaks[1].Median()).c_str(), KiB(extra).c_str(),
+      KiB(kMemoryGoalKiB).c_str(), extra <= kMemoryGoalKiB ? "met" : "MISSED");
+  return 0;
+}
