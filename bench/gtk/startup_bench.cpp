@@ -67,8 +67,8 @@ class MapWatcher {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == MapNotify && event.xmap.event == root_ &&
-            !event.xmap.override_redirect && TitleOf(event.xmap.window) == title) {
+        if (event.type == MapNotify && event.xmap.event == root_ && !event.xmap.override_redirect &&
+            TitleOf(event.xmap.window) == title) {
           return true;
         }
       }

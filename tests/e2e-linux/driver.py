@@ -41,7 +41,8 @@ def expect_equal(actual, expected, what):
 
 
 def wait_for(probe, what, timeout=STEP_TIMEOUT):
-    """Polls probe() until it gives something true and returns that; fails after the timeout."""
+    """Polls probe() until it gives something true and returns that; fails after the timeout.
+    `what` may be a function, to describe the state at the time of failure."""
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -51,7 +52,7 @@ def wait_for(probe, what, timeout=STEP_TIMEOUT):
         if value:
             return value
         if time.monotonic() > deadline:
-            fail("timed out (%g s) waiting for %s" % (timeout, what))
+            fail("timed out (%g s) waiting for %s" % (timeout, what() if callable(what) else what))
         time.sleep(POLL)
 
 
@@ -110,6 +111,29 @@ def text_of(acc):
     except NotImplementedError:
         return ""
     return text.getText(0, -1)
+
+
+def settled_text(acc):
+    """The object's text once it has stayed the same for a moment (0.3 s)."""
+    last, since = None, time.monotonic()
+    deadline = since + STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        now = text_of(acc)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= 0.3:
+            return now
+        time.sleep(POLL)
+    fail('the text "%s" does not settle' % last)
+
+
+def selection(acc):
+    """The first selected stretch of the object's text as (start, end), or None."""
+    text = acc.queryText()
+    if text.getNSelections() < 1:
+        return None
+    start, end = text.getSelection(0)
+    return (start, end)
 
 
 def object_path(acc):
@@ -224,16 +248,28 @@ class FolderChooser:
     def choose(self, path):
         """Types the folder's path into the location entry (Ctrl+L) and confirms it with Enter.
         Typed without a trailing "/": with one the chooser would open the folder and answer its
-        first subfolder. Delete drops an inline completion the entry may have added."""
+        first subfolder. The entry may complete the name inline with a selected "/" a moment
+        after the last key; Delete takes that off (a BackSpace would have it completed again)."""
         wait_for(lambda: pyatspi.STATE_ACTIVE in states(self.acc), "the folder chooser to be active")
         stable_extents(self.acc, "the folder chooser")
         key("ctrl+l")
         entry = wait_for(lambda: self._location_entry(), "the location entry of the folder chooser")
-        key("ctrl+a")
-        type_text(path)
-        key("Delete")
-        wait_for(lambda: text_of(entry) == path,
-                 'the location entry to hold "%s" (it holds "%s")' % (path, text_of(entry)))
+        for _ in range(5):
+            key("ctrl+a")
+            type_text(path)
+            typed = settled_text(entry)
+            if typed == path + "/" and selection(entry) == (len(path), len(path) + 1):
+                key("Delete")
+                typed = settled_text(entry)
+            if typed == path:
+                break
+            # xdotool types a character that the keyboard map lacks by mapping it to a spare
+            # key for a moment; GTK can read that key before it has seen the new map and drop
+            # the character (seen on the first non-ASCII key of a session). Typed again.
+            log('the location entry holds "%s" after typing "%s"; typing it again' %
+                (typed, path))
+        else:
+            fail('the location entry does not take the path "%s"' % path)
         log('folder chooser "%s" -> %s' % (self.prompt, path))
         key("Return")
         self.program.wait_until_gone(self.acc, "the folder chooser")

@@ -9,7 +9,8 @@ import signal
 import sys
 
 import pyatspi
-from driver import (Failure, Program, children, client_position, expect_equal, extents, fail, log,
+from driver import (Failure, Program, children, client_position, descendants, expect_equal,
+                    extents, fail, log,
                     object_path, read_bytes, role, stable_extents, states, text_of, wait_for,
                     write_bytes)
 
@@ -78,16 +79,30 @@ def expect_main_window_at_start(app, work):
             if pyatspi.STATE_FOCUSABLE not in states(control):
                 fail(what + ": the path field cannot take the focus (to select and copy)")
     hidden_list = app.hidden_list()
+    # GTK gives every widget at least 1 x 1 pixel, and the list's sunken border (as the list
+    # box's client edge on Windows) one more on each side; the program makes it transparent.
     place = client_position(hidden_list, area)
-    if place[:2] != (0, 0) or place[2] > 1 or place[3] > 1:
-        fail("the hidden list is at %s, expected at 0,0 and no larger than 1 x 1" % (place,))
-    log("hidden list: %s at %s" % (role(hidden_list), place))
+    if place[:2] != (0, 0) or place[2] > 2 or place[3] > 2:
+        fail("the hidden list is at %s, expected at 0,0 and no larger than 2 x 2" % (place,))
+    expect_equal(list_items(hidden_list), [""], "items of the hidden list")
+    log("hidden list: %s at %s holding one empty item" % (role(hidden_list), place))
 
     expect_equal(app.menu_dump(),
                  "File\n  New\n  Load\n  Quit\nHelp\n  Help\n  About\n", "menu bar")
     focus = app.focused()
     expect_equal(focus.name if focus else None, "Images folder", "control with the keyboard focus")
     log("start-up: title, place, size, eight controls, path fields, menus and focus as expected")
+
+
+def list_items(hidden_list):
+    """The texts of the rows of the list (the table inside its scrolled pane)."""
+    tables = [acc for acc in [hidden_list] + list(descendants(hidden_list, only_showing=False))
+              if role(acc) in ("table", "tree table", "list", "list box", "tree")]
+    if not tables:
+        fail("no table inside the hidden list: %s" % role(hidden_list))
+    table = tables[0].queryTable()
+    return [text_of(table.getAccessibleAt(row, 0)) or table.getAccessibleAt(row, 0).name
+            for row in range(table.nRows)]
 
 
 def expect_cancelled_images_choice(app, work, key_name):
