@@ -147,13 +147,17 @@ int main(int argc, char** argv) {
     rounds = std::atoi(argv[2]);
     first = 3;
   }
-  if (argc - first != 3 || rounds < 1) {
-    std::fprintf(stderr, "usage: %s [--rounds N] ORVANTA MINIMAL WORKING_FOLDER\n", argv[0]);
+  if (argc - first != 4 || rounds < 1) {
+    std::fprintf(stderr,
+                 "usage: %s [--rounds N] ORVANTA MINIMAL MINIMAL_WITH_TEXT WORKING_FOLDER\n",
+                 argv[0]);
     return 2;
   }
-  const std::string folder = argv[first + 2];
-  std::vector<Program> programs = {{"orvanta", argv[first], "Orvanta", 0, {}},
-                                   {"minimal GTK 3 window", argv[first + 1], "Minimal", 0, {}}};
+  const std::string folder = argv[first + 3];
+  std::vector<Program> programs = {
+      {"orvanta", argv[first], "Orvanta", 0, {}},
+      {"minimal GTK 3 window", argv[first + 1], "Minimal", 0, {}},
+      {"minimal window with one label", argv[first + 2], "Minimal", 0, {}}};
   MapWatcher watcher;
   std::vector<Contender> contenders;
   for (Program& p : programs) {
@@ -170,8 +174,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "start-up (GTK): timing %d interleaved rounds ...\n", rounds);
   const std::vector<Samples> t = Interleave(rounds, contenders);
-  Samples peaks[2];
-  for (int i = 0; i < 2; ++i) {
+  std::vector<Samples> peaks(programs.size());
+  for (size_t i = 0; i < programs.size(); ++i) {
     // The first entry is the untimed warm-up run.
     peaks[i].Times.assign(programs[i].PeaksKiB.begin() + 1, programs[i].PeaksKiB.end());
   }
@@ -179,14 +183,20 @@ int main(int argc, char** argv) {
   const double extra = peaks[0].Median() - peaks[1].Median();
   std::printf(
       "## Linux program: start-up (medians of %d interleaved runs)\n\n"
-      "| orvanta, spawn to window mapped | minimal GTK 3 window | ratio | goal | "
-      "spread orvanta / minimal |\n|---:|---:|---:|---|---|\n| %s | %s | %s | %s | %s / %s |\n\n"
-      "| orvanta, peak RSS | minimal GTK 3 window, peak RSS | orvanta above it | goal |\n"
-      "|---:|---:|---:|---|\n| %s | %s | %s | <= %s: %s |\n",
+      "| orvanta, spawn to window mapped | minimal GTK 3 window | ratio | goal | minimal window "
+      "with one label | orvanta to it | spread orvanta / minimal / with label |\n"
+      "|---:|---:|---:|---|---:|---:|---|\n| %s | %s | %s | %s | %s | %s | %s / %s / %s |\n\n",
       rounds, Millis(t[0].Median()).c_str(), Millis(t[1].Median()).c_str(),
       Ratio(t[0].Median(), t[1].Median()).c_str(), Goal(ratio, kStartupGoal).c_str(),
+      Millis(t[2].Median()).c_str(), Ratio(t[0].Median(), t[2].Median()).c_str(),
       Percent(t[0].Spread()).c_str(), Percent(t[1].Spread()).c_str(),
+      Percent(t[2].Spread()).c_str());
+  std::printf(
+      "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | goal | minimal window "
+      "with one label | orvanta above it |\n|---:|---:|---:|---|---:|---:|\n"
+      "| %s | %s | %s | <= %s: %s | %s | %s |\n",
       KiB(peaks[0].Median()).c_str(), KiB(peaks[1].Median()).c_str(), KiB(extra).c_str(),
-      KiB(kMemoryGoalKiB).c_str(), extra <= kMemoryGoalKiB ? "met" : "MISSED");
+      KiB(kMemoryGoalKiB).c_str(), extra <= kMemoryGoalKiB ? "met" : "MISSED",
+      KiB(peaks[2].Median()).c_str(), KiB(peaks[0].Median() - peaks[2].Median()).c_str());
   return 0;
 }
