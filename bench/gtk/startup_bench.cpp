@@ -5,6 +5,7 @@
 // Usage: orvanta_startup_bench [--rounds N] ORVANTA MINIMAL WORKING_FOLDER
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -103,12 +104,30 @@ int64_t PeakKiB(pid_t pid) {
   return -1;
 }
 
+// CPU time that all threads of the process have run so far (/proc/PID/task/*/schedstat, in
+// nanoseconds). Unlike the wall time it hardly moves when other work shares the machine.
+double CpuSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return -1;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double nanoseconds = 0;
+    if (stat >> nanoseconds) total += nanoseconds;
+  }
+  closedir(folder);
+  return total / 1e9;
+}
+
 struct Program {
   std::string Name;
   std::string Path;
   std::string Title;
   pid_t Pid = 0;
-  std::vector<double> PeaksKiB;
+  std::vector<double> PeaksKiB = {};
+  Samples Cpu = {};  // CPU time up to the map
 };
 
 void Spawn(Program& p, const std::string& folder) {
@@ -155,9 +174,9 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[first + 3];
   std::vector<Program> programs = {
-      {"orvanta", argv[first], "Orvanta", 0, {}},
-      {"minimal GTK 3 window", argv[first + 1], "Minimal", 0, {}},
-      {"minimal window with one label", argv[first + 2], "Minimal", 0, {}}};
+      {.Name = "orvanta", .Path = argv[first], .Title = "Orvanta"},
+      {.Name = "minimal GTK 3 window", .Path = argv[first + 1], .Title = "Minimal"},
+      {.Name = "minimal window with one label", .Path = argv[first + 2], .Title = "Minimal"}};
   MapWatcher watcher;
   std::vector<Contender> contenders;
   for (Program& p : programs) {
@@ -168,6 +187,7 @@ int main(int argc, char** argv) {
                                 if (!watcher.WaitForMap(p.Title, p.Pid)) {
                                   Fail(p.Name + " mapped no window titled " + p.Title);
                                 }
+                                p.Cpu.Times.push_back(CpuSeconds(p.Pid));
                               },
                           .Prepare = [&] { watcher.Drain(); },
                           .Check = [&] { Finish(p); }});
@@ -178,7 +198,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < programs.size(); ++i) {
     // The first entry is the untimed warm-up run.
     peaks[i].Times.assign(programs[i].PeaksKiB.begin() + 1, programs[i].PeaksKiB.end());
+    programs[i].Cpu.Times.erase(programs[i].Cpu.Times.begin());
   }
+  const Samples& cpu0 = programs[0].Cpu;
+  const Samples& cpu1 = programs[1].Cpu;
+  const Samples& cpu2 = programs[2].Cpu;
   const double ratio = t[0].Median() / t[1].Median();
   const double extra = peaks[0].Median() - peaks[1].Median();
   std::printf(
@@ -191,6 +215,14 @@ int main(int argc, char** argv) {
       Millis(t[2].Median()).c_str(), Ratio(t[0].Median(), t[2].Median()).c_str(),
       Percent(t[0].Spread()).c_str(), Percent(t[1].Spread()).c_str(),
       Percent(t[2].Spread()).c_str());
+  std::printf(
+      "| orvanta, CPU time to window mapped | minimal GTK 3 window | ratio | minimal window with "
+      "one label | orvanta to it | spread orvanta / minimal / with label |\n"
+      "|---:|---:|---:|---:|---:|---|\n| %s | %s | %s | %s | %s | %s / %s / %s |\n\n",
+      Millis(cpu0.Median()).c_str(), Millis(cpu1.Median()).c_str(),
+      Ratio(cpu0.Median(), cpu1.Median()).c_str(), Millis(cpu2.Median()).c_str(),
+      Ratio(cpu0.Median(), cpu2.Median()).c_str(), Percent(cpu0.Spread()).c_str(),
+      Percent(cpu1.Spread()).c_str(), Percent(cpu2.Spread()).c_str());
   std::printf(
       "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | goal | minimal window "
       "with one label | orvanta above it |\n|---:|---:|---:|---|---:|---:|\n"
