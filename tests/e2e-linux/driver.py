@@ -249,7 +249,8 @@ class FolderChooser:
         """Types the folder's path into the location entry (Ctrl+L) and confirms it with Enter.
         Typed without a trailing "/": with one the chooser would open the folder and answer its
         first subfolder. The entry may complete the name inline with a selected "/" a moment
-        after the last key; Delete takes that off (a BackSpace would have it completed again)."""
+        after the last key; Delete takes that off (a BackSpace would have it completed again,
+        Delete does not)."""
         wait_for(lambda: pyatspi.STATE_ACTIVE in states(self.acc), "the folder chooser to be active")
         stable_extents(self.acc, "the folder chooser")
         key("ctrl+l")
@@ -258,16 +259,24 @@ class FolderChooser:
             key("ctrl+a")
             type_text(path)
             typed = settled_text(entry)
-            if typed == path + "/" and selection(entry) == (len(path), len(path) + 1):
-                key("Delete")
+            for _ in range(4):
+                if typed != path + "/":
+                    break
+                if selection(entry) == (len(path), len(path) + 1):
+                    key("Delete")
+                else:
+                    # Completed while the last keys were on their way (the selection then holds
+                    # a typed character too), or the "/" is no longer selected: take the "/" off
+                    # by hand; the entry may complete it once more, selected this time.
+                    key("End", "BackSpace")
                 typed = settled_text(entry)
             if typed == path:
                 break
             # xdotool types a character that the keyboard map lacks by mapping it to a spare
             # key for a moment; GTK can read that key before it has seen the new map and drop
             # the character (seen on the first non-ASCII key of a session). Typed again.
-            log('the location entry holds "%s" after typing "%s"; typing it again' %
-                (typed, path))
+            log('the location entry holds "%s" (selected: %s) after typing "%s"; typing it again' %
+                (typed, selection(entry), path))
         else:
             fail('the location entry does not take the path "%s"' % path)
         log('folder chooser "%s" -> %s' % (self.prompt, path))
