@@ -32,9 +32,12 @@ constexpr double kStartupGoal = 1.15;
 constexpr double kMemoryGoalKiB = 5 * 1024;
 // Time allowed from spawn to map before the run counts as failed.
 constexpr auto kMapTimeout = std::chrono::seconds(20);
-// After the map the program draws its first frame and settles; the peak is read after that, the
-// same delay for both, so it covers what the user's first sight of the window costs.
-constexpr auto kSettle = std::chrono::milliseconds(400);
+// After the map the program builds the rest, draws its first frame and goes idle: settled once
+// its CPU time has grown by less than kIdleGrowth in each of two kIdleStep steps (at most
+// kSettleLimit). Peak memory and the CPU time of the whole start-up are read then.
+constexpr auto kIdleStep = std::chrono::milliseconds(100);
+constexpr double kIdleGrowth = 0.001;
+constexpr auto kSettleLimit = std::chrono::seconds(5);
 
 // The server tells this process of every map of a top-level window: SubstructureNotify on the
 // root window. No polling and nothing inside the programs, so both are timed alike.
@@ -127,7 +130,8 @@ struct Program {
   std::string Title;
   pid_t Pid = 0;
   std::vector<double> PeaksKiB = {};
-  Samples Cpu = {};  // CPU time up to the map
+  Samples Cpu = {};         // CPU time up to the map
+  Samples CpuSettled = {};  // CPU time up to the end of the settling time: all start-up work
 };
 
 void Spawn(Program& p, const std::string& folder) {
@@ -142,10 +146,18 @@ void Spawn(Program& p, const std::string& folder) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-// After the timed part: lets the program settle, reads its peak, and stops it.
+// After the timed part: lets the program settle, reads its peak and CPU time, and stops it.
 void Finish(Program& p) {
-  std::this_thread::sleep_for(kSettle);
+  const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+  double last = CpuSeconds(p.Pid);
+  for (int quiet = 0; quiet < 2 && std::chrono::steady_clock::now() < limit;) {
+    std::this_thread::sleep_for(kIdleStep);
+    const double now = CpuSeconds(p.Pid);
+    quiet = now - last < kIdleGrowth ? quiet + 1 : 0;
+    last = now;
+  }
   const int64_t peak = PeakKiB(p.Pid);
+  p.CpuSettled.Times.push_back(CpuSeconds(p.Pid));
   kill(p.Pid, SIGTERM);
   int status = 0;
   waitpid(p.Pid, &status, 0);
@@ -199,6 +211,7 @@ int main(int argc, char** argv) {
     // The first entry is the untimed warm-up run.
     peaks[i].Times.assign(programs[i].PeaksKiB.begin() + 1, programs[i].PeaksKiB.end());
     programs[i].Cpu.Times.erase(programs[i].Cpu.Times.begin());
+    programs[i].CpuSettled.Times.erase(programs[i].CpuSettled.Times.begin());
   }
   const Samples& cpu0 = programs[0].Cpu;
   const Samples& cpu1 = programs[1].Cpu;
@@ -223,6 +236,18 @@ int main(int argc, char** argv) {
       Ratio(cpu0.Median(), cpu1.Median()).c_str(), Millis(cpu2.Median()).c_str(),
       Ratio(cpu0.Median(), cpu2.Median()).c_str(), Percent(cpu0.Spread()).c_str(),
       Percent(cpu1.Spread()).c_str(), Percent(cpu2.Spread()).c_str());
+  // orvanta shows its window first and then adds the menu bar and the controls (as on
+  // Windows), so the map comes before most of its work; the CPU time once settled holds it all.
+  const Samples& all0 = programs[0].CpuSettled;
+  const Samples& all1 = programs[1].CpuSettled;
+  const Samples& all2 = programs[2].CpuSettled;
+  std::printf(
+      "| orvanta, CPU time of the whole start-up (until idle) | minimal GTK 3 window | "
+      "ratio | minimal window with one label | orvanta to it |\n"
+      "|---:|---:|---:|---:|---:|\n| %s | %s | %s | %s | %s |\n\n",
+      Millis(all0.Median()).c_str(), Millis(all1.Median()).c_str(),
+      Ratio(all0.Median(), all1.Median()).c_str(), Millis(all2.Median()).c_str(),
+      Ratio(all0.Median(), all2.Median()).c_str());
   std::printf(
       "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | goal | minimal window "
       "with one label | orvanta above it |\n|---:|---:|---:|---|---:|---:|\n"
