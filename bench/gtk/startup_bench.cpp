@@ -165,6 +165,20 @@ void Finish(Program& p) {
   p.PeaksKiB.push_back(static_cast<double>(peak));
 }
 
+// One table of times: orvanta, the minimal window and the label window, with the ratios;
+// `goal` adds the goal's verdict on orvanta against the minimal window.
+std::string TimeTable(const std::string& what, const std::vector<Samples>& t, bool goal) {
+  const double ratio = t[0].Median() / t[1].Median();
+  return "| orvanta, " + what + " | minimal GTK 3 window | ratio |" + (goal ? " goal |" : "") +
+         " minimal window with one label | orvanta to it | spread orvanta / minimal / with "
+         "label |\n|---:|---:|---:|" +
+         (goal ? "---|" : "") + "---:|---:|---|\n| " + Millis(t[0].Median()) + " | " +
+         Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
+         (goal ? Goal(ratio, kStartupGoal) + " | " : "") + Millis(t[2].Median()) + " | " +
+         Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
+         Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n\n";
+}
+
 std::string KiB(double kib) { return WithThousands(static_cast<long long>(kib)) + " KiB"; }
 
 }  // namespace
@@ -213,41 +227,19 @@ int main(int argc, char** argv) {
     programs[i].Cpu.Times.erase(programs[i].Cpu.Times.begin());
     programs[i].CpuSettled.Times.erase(programs[i].CpuSettled.Times.begin());
   }
-  const Samples& cpu0 = programs[0].Cpu;
-  const Samples& cpu1 = programs[1].Cpu;
-  const Samples& cpu2 = programs[2].Cpu;
-  const double ratio = t[0].Median() / t[1].Median();
-  const double extra = peaks[0].Median() - peaks[1].Median();
-  std::printf(
-      "## Linux program: start-up (medians of %d interleaved runs)\n\n"
-      "| orvanta, spawn to window mapped | minimal GTK 3 window | ratio | goal | minimal window "
-      "with one label | orvanta to it | spread orvanta / minimal / with label |\n"
-      "|---:|---:|---:|---|---:|---:|---|\n| %s | %s | %s | %s | %s | %s | %s / %s / %s |\n\n",
-      rounds, Millis(t[0].Median()).c_str(), Millis(t[1].Median()).c_str(),
-      Ratio(t[0].Median(), t[1].Median()).c_str(), Goal(ratio, kStartupGoal).c_str(),
-      Millis(t[2].Median()).c_str(), Ratio(t[0].Median(), t[2].Median()).c_str(),
-      Percent(t[0].Spread()).c_str(), Percent(t[1].Spread()).c_str(),
-      Percent(t[2].Spread()).c_str());
-  std::printf(
-      "| orvanta, CPU time to window mapped | minimal GTK 3 window | ratio | minimal window with "
-      "one label | orvanta to it | spread orvanta / minimal / with label |\n"
-      "|---:|---:|---:|---:|---:|---|\n| %s | %s | %s | %s | %s | %s / %s / %s |\n\n",
-      Millis(cpu0.Median()).c_str(), Millis(cpu1.Median()).c_str(),
-      Ratio(cpu0.Median(), cpu1.Median()).c_str(), Millis(cpu2.Median()).c_str(),
-      Ratio(cpu0.Median(), cpu2.Median()).c_str(), Percent(cpu0.Spread()).c_str(),
-      Percent(cpu1.Spread()).c_str(), Percent(cpu2.Spread()).c_str());
+  std::printf("## Linux program: start-up (medians of %d interleaved runs)\n\n", rounds);
+  std::printf("%s", TimeTable("spawn to window mapped", t, true).c_str());
+  std::printf("%s", TimeTable("CPU time to window mapped",
+                              {programs[0].Cpu, programs[1].Cpu, programs[2].Cpu}, false)
+                        .c_str());
   // orvanta shows its window first and then adds the menu bar and the controls (as on
-  // Windows), so the map comes before most of its work; the CPU time once settled holds it all.
-  const Samples& all0 = programs[0].CpuSettled;
-  const Samples& all1 = programs[1].CpuSettled;
-  const Samples& all2 = programs[2].CpuSettled;
+  // Windows), so the map comes before most of its work; the CPU time once idle holds it all.
   std::printf(
-      "| orvanta, CPU time of the whole start-up (until idle) | minimal GTK 3 window | "
-      "ratio | minimal window with one label | orvanta to it |\n"
-      "|---:|---:|---:|---:|---:|\n| %s | %s | %s | %s | %s |\n\n",
-      Millis(all0.Median()).c_str(), Millis(all1.Median()).c_str(),
-      Ratio(all0.Median(), all1.Median()).c_str(), Millis(all2.Median()).c_str(),
-      Ratio(all0.Median(), all2.Median()).c_str());
+      "%s",
+      TimeTable("CPU time of the whole start-up (until idle)",
+                {programs[0].CpuSettled, programs[1].CpuSettled, programs[2].CpuSettled}, false)
+          .c_str());
+  const double extra = peaks[0].Median() - peaks[1].Median();
   std::printf(
       "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | goal | minimal window "
       "with one label | orvanta above it |\n|---:|---:|---:|---|---:|---:|\n"

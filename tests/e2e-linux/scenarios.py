@@ -105,10 +105,11 @@ def list_items(hidden_list):
             for row in range(table.nRows)]
 
 
-def expect_cancelled_images_choice(app, work, key_name):
-    """The key on the focused "Images folder" runs its command: the chooser, cancelled."""
+def cancel_images_choice(app, work, start):
+    """start() runs "Images folder" (a click or a key); the chooser is cancelled, the survey of
+    the unchanged folder follows, and the field is re-created with the same text."""
     before = object_path(app.fields()[0])
-    app.press_key(key_name)
+    start()
     chooser = app.expect_folder_chooser()
     expect_equal(chooser.prompt, PROMPT, "prompt of the folder chooser")
     chooser.cancel()
@@ -155,8 +156,9 @@ def start_up(exe, work, shots):
         log("Tab order: " + " -> ".join(order))
         expect_equal(order, ["Save files folder", "field 5", "field 6", "list", "Go !",
                              "Images folder"], "Tab order from \"Images folder\"")
-        expect_cancelled_images_choice(app, work, "space")
-        expect_cancelled_images_choice(app, work, "Return")
+        # Space and Enter on the focused "Images folder" run its command.
+        cancel_images_choice(app, work, lambda: app.press_key("space"))
+        cancel_images_choice(app, work, lambda: app.press_key("Return"))
         app.choose_menu("File", "Quit")
         app.expect_exit(0)
 
@@ -246,14 +248,7 @@ def typical(exe, work, shots):
     test_line = b"test OK ! +++\r\n"
 
     with Program(exe, work, shots) as app:
-        app.click_button("Images folder")
-        chooser = app.expect_folder_chooser()
-        expect_equal(chooser.prompt, PROMPT, "prompt of the folder chooser")
-        chooser.cancel()
-        app.expect_box(*CANCELED).press("OK")
-        app.expect_box(" Files number ", "Number of files : 0\n0 PNG\n0 JPG", ["OK"]).press("OK")
-        app.expect_nothing_more_shown()
-        expect_equal(app.field_text(5), work + "images/", "images folder field")
+        cancel_images_choice(app, work, lambda: app.click_button("Images folder"))
 
         app.click_button("Images folder")
         chooser = app.expect_folder_chooser()
