@@ -38,6 +38,9 @@ GtkWindow* DialogParent() {
 template <typename Answers>
 int RunModal(GtkWidget* dialog, GtkWindow* parent, Answers answers) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // Presenting a hidden window only shows it and leaves the focus to the window manager; shown
+  // first, it asks for the focus itself, which a display without one needs.
+  gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   int response = GTK_RESPONSE_NONE;
   do {

@@ -275,6 +275,9 @@ bool CreateList(int number, Rect rect) {
   GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(items));
   g_object_unref(items);  // the view holds it
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+  // Typing into the list would open a search popup that grabs the keyboard and the window's
+  // close requests; a list box has no such thing.
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
   gtk_tree_view_append_column(GTK_TREE_VIEW(view),
                               gtk_tree_view_column_new_with_attributes(
                                   "", gtk_cell_renderer_text_new(), "text", 0, nullptr));
@@ -283,11 +286,14 @@ bool CreateList(int number, Rect rect) {
   GtkWidget* list = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list), GTK_POLICY_EXTERNAL,
                                  GTK_POLICY_EXTERNAL);
-  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(list), GTK_SHADOW_IN);
   gtk_container_add(GTK_CONTAINER(list), view);
-  // GTK gives every widget at least 1 x 1 pixel: a list of no size is made invisible instead.
-  // It keeps its place in the Tab order, as the zero-sized list box does on Windows.
-  if (rect.Width <= 0 || rect.Height <= 0) gtk_widget_set_opacity(list, 0.0);
+  // GTK gives every widget at least 1 x 1 pixel: a list of no size has no frame and is made
+  // invisible instead. It keeps its place in the Tab order, as the zero-sized list box does.
+  if (rect.Width <= 0 || rect.Height <= 0) {
+    gtk_widget_set_opacity(list, 0.0);
+  } else {
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(list), GTK_SHADOW_IN);
+  }
   return gtk::MakeControl(number, list, rect, [&](uint64_t creation) {
     gtk::ConnectControl(view, "focus-in-event", gtk::OnFocusIn, number, creation);
     gtk::ConnectControl(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), "changed",
