@@ -79,11 +79,10 @@ def expect_main_window_at_start(app, work):
             if pyatspi.STATE_FOCUSABLE not in states(control):
                 fail(what + ": the path field cannot take the focus (to select and copy)")
     hidden_list = app.hidden_list()
-    # GTK gives every widget at least 1 x 1 pixel, and the list's sunken border (as the list
-    # box's client edge on Windows) one more on each side; the program makes it transparent.
+    # GTK gives every widget at least 1 x 1 pixel; the program makes that pixel transparent.
     place = client_position(hidden_list, area)
-    if place[:2] != (0, 0) or place[2] > 2 or place[3] > 2:
-        fail("the hidden list is at %s, expected at 0,0 and no larger than 2 x 2" % (place,))
+    if place[:2] != (0, 0) or place[2] > 1 or place[3] > 1:
+        fail("the hidden list is at %s, expected at 0,0 and no larger than 1 x 1" % (place,))
     expect_equal(list_items(hidden_list), [""], "items of the hidden list")
     log("hidden list: %s at %s holding one empty item" % (role(hidden_list), place))
 
