@@ -10,9 +10,8 @@ import sys
 
 import pyatspi
 from driver import (Failure, Program, children, client_position, descendants, expect_equal,
-                    extents, fail, log,
-                    object_path, read_bytes, role, stable_extents, states, text_of, wait_for,
-                    write_bytes)
+                    extents, fail, log, object_path, read_bytes, role, showing, stable_extents,
+                    states, text_of, wait_for, write_bytes)
 
 PROMPT = " Choisissez un r\u00e9pertoire "
 CANCELED = (" Information ", "Selection canceled !", ["OK"])
@@ -172,11 +171,21 @@ def menus(exe, work, shots):
             box = app.expect_box(title, text, ["OK"])
             if item == "About":
                 app.screenshot("about-box")
+                # While a box is up the main window's close box does nothing, as for the
+                # disabled owner on Windows: the box stays, and after it the program runs on
+                # (the About box that expect_nothing_more_shown opens proves it).
+                app.press_close_box()
+                if not showing(box.acc):
+                    fail("the close box of the main window closed the About box")
             box.press("OK")
+        app.expect_nothing_more_shown()
         app.choose_menu("File", "Quit")
         app.expect_exit(0)
     with Program(exe, work, shots) as app:
         app.press_close_box()
+        app.expect_exit(0)
+    with Program(exe, work, shots) as app:  # the window manager's Alt+F4
+        app.press_key("alt+F4")
         app.expect_exit(0)
 
 
