@@ -186,7 +186,7 @@ std::string KiB(double kib) { return WithThousands(static_cast<long long>(kib)) 
 
 int main(int argc, char** argv) {
   using namespace bench;
-  int rounds = 15;
+  int rounds = 25;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
     rounds = std::atoi(argv[2]);
