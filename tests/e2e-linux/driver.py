@@ -47,6 +47,8 @@ def wait_for(probe, what, timeout=STEP_TIMEOUT):
     while True:
         try:
             value = probe()
+        except Failure:  # the program ended, say: no use waiting on
+            raise
         except Exception:  # an object that vanished between two calls of the bus
             value = None
         if value:
