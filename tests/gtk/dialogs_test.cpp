@@ -187,6 +187,9 @@ TEST_F(DialogTest, EventsRaisedWhileTheBoxIsUpComeAfterwardsInOrder) {
   EXPECT_EQ(platform::EventSource(), 3);
   EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
   EXPECT_EQ(platform::EventSource(), 0);
+  gtk_test::Settle();
+  EXPECT_TRUE(platform::gtk::ui->Events.empty()) << "the close request came through the grab";
+  // After the box, the main window takes close requests again.
   gtk_window_close(GTK_WINDOW(window_));
   EXPECT_EQ(platform::WaitForEvent(), platform::kCloseEvent);
 }

@@ -170,6 +170,26 @@ WindowManager::~WindowManager() {
   g_spawn_close_pid(pid_);
 }
 
+void ExpectClientArea(GtkWidget* window) {
+  GtkAllocation whole{}, bar{}, client{};
+  gtk_widget_get_allocation(window, &whole);
+  gtk_widget_get_allocation(platform::gtk::MenuBarWidget(), &bar);
+  gtk_widget_get_allocation(platform::gtk::ClientAreaWidget(), &client);
+  EXPECT_EQ(whole.width, 500);
+  EXPECT_EQ(whole.height, 300);
+  // The menu bar came after the window and took its height from the client area.
+  EXPECT_GT(bar.height, 0);
+  EXPECT_EQ(client.width, 500);
+  EXPECT_EQ(client.y, bar.y + bar.height);
+  EXPECT_EQ(client.height + bar.height, 300);
+}
+
+GdkRectangle FrameOf(GtkWidget* window) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+  return frame;
+}
+
 std::string Utf8(const char16_t* text) { return platform::posix::Utf8FromText(text); }
 
 }  // namespace gtk_test

@@ -63,6 +63,14 @@ class WindowManager {
   bool running_ = false;
 };
 
+// The outer rectangle of a top-level window on the screen: the window manager's frame, or the
+// window itself when there is none.
+GdkRectangle FrameOf(GtkWidget* window);
+
+// The main window is 500 x 300 inside its frame, and the menu bar, added after it, took its
+// height from the client area below.
+void ExpectClientArea(GtkWidget* window);
+
 // UTF-8 as GTK shows it.
 std::string Utf8(const char16_t* text);
 

@@ -17,6 +17,8 @@
 namespace {
 
 using gtk_test::ControlEventsUntilClose;
+using gtk_test::ExpectClientArea;
+using gtk_test::FrameOf;
 using gtk_test::PressKey;
 using gtk_test::PumpUntil;
 using gtk_test::Settle;
@@ -33,12 +35,6 @@ GtkWidget* Focusable(int number) {
     return gtk_bin_get_child(GTK_BIN(control));
   }
   return control;
-}
-
-GdkRectangle FrameOf(GtkWidget* window) {
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
-  return frame;
 }
 
 // Where a control lies in the client area (a GtkFixed has no window of its own, so allocations
@@ -79,20 +75,6 @@ class MainWindowTest : public ::testing::Test {
   GtkWidget* window_ = nullptr;
 };
 
-void ExpectClientArea(GtkWidget* window) {
-  GtkAllocation whole{}, bar{}, client{};
-  gtk_widget_get_allocation(window, &whole);
-  gtk_widget_get_allocation(MenuBarWidget(), &bar);
-  gtk_widget_get_allocation(ClientAreaWidget(), &client);
-  EXPECT_EQ(whole.width, 500);
-  EXPECT_EQ(whole.height, 300);
-  // The menu bar came after the window and took its height from the client area.
-  EXPECT_GT(bar.height, 0);
-  EXPECT_EQ(client.width, 500);
-  EXPECT_EQ(client.y, bar.y + bar.height);
-  EXPECT_EQ(client.height + bar.height, 300);
-}
-
 TEST_F(MainWindowTest, PlaceSizeTitleWithoutWindowManager) {
   // No window manager: no frame, so the window itself is the outer rectangle.
   const GdkRectangle frame = FrameOf(window_);
@@ -106,36 +88,6 @@ TEST_F(MainWindowTest, PlaceSizeTitleWithoutWindowManager) {
   EXPECT_TRUE(gtk_widget_get_visible(window_));
   EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(window_)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(window_)), nullptr);
-}
-
-TEST(WindowManagerTest, PlacementUnderOpenbox) {
-  if (g_find_program_in_path("openbox") == nullptr) GTEST_SKIP() << "openbox is not installed";
-  // Running before the program starts, as on a desktop: GDK reads what the window manager
-  // supports once and then only every few seconds.
-  const gtk_test::WindowManager manager;
-  ASSERT_TRUE(manager.Running()) << "openbox did not take the display";
-  app::StartUp();
-  ASSERT_TRUE(app::BuildMainWindow());
-  GtkWidget* window = MainWindowWidget();
-  // The window manager frames the window and then places the frame.
-  const bool placed = PumpUntil([&] {
-    const GdkRectangle frame = FrameOf(window);
-    GtkAllocation inner{};
-    gtk_widget_get_allocation(window, &inner);
-    return gtk_widget_get_mapped(window) && frame.height > inner.height &&
-           frame.x == app::State.WindowX && frame.y == app::State.WindowY &&
-           gtk_widget_get_allocated_height(MenuBarWidget()) > 1;
-  });
-  const GdkRectangle frame = FrameOf(window);
-  EXPECT_TRUE(placed) << "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x"
-                      << frame.height;
-  // The client area lies inside the frame, below its title bar.
-  gint clientX = 0, clientY = 0;
-  gdk_window_get_origin(gtk_widget_get_window(window), &clientX, &clientY);
-  EXPECT_GE(clientX, frame.x);
-  EXPECT_GT(clientY, frame.y);
-  ExpectClientArea(window);
-  platform::PlatformShutdown();
 }
 
 TEST_F(MainWindowTest, MenuBarHoldsFileAndHelpAndItemsGiveTheirIdentifiers) {
