@@ -16,6 +16,7 @@
 
 namespace {
 
+using gtk_test::ChildrenOf;
 using gtk_test::ControlEventsUntilClose;
 using gtk_test::ExpectClientArea;
 using gtk_test::FrameOf;
@@ -44,16 +45,6 @@ GdkRectangle PlaceOf(GtkWidget* control) {
   gtk_widget_get_allocation(control, &place);
   gtk_widget_translate_coordinates(control, ClientAreaWidget(), 0, 0, &place.x, &place.y);
   return place;
-}
-
-std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
-  std::vector<GtkWidget*> children;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* node = list; node != nullptr; node = node->next) {
-    children.push_back(GTK_WIDGET(node->data));
-  }
-  g_list_free(list);
-  return children;
 }
 
 // The program's own start-up and construction; shut-down without ending the process.
