@@ -247,8 +247,10 @@ TEST_F(ChooserTest, ASelectedSubfolderAndTheRootAreReturnedWithOneSlash) {
   const std::string photos = root_ + "/Photos";
   DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
     ShowsFolder(chooser, photos);
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), (photos + "/2024").c_str());
+    // A selection made while the folder still loads is dropped, so it is made again until it
+    // holds, as a user clicks again.
     PumpUntil([&] {
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), (photos + "/2024").c_str());
       gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
       const bool done = selected != nullptr && photos + "/2024" == selected;
       g_free(selected);
