@@ -295,6 +295,19 @@ TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderSkipLabelsAndWrap) {
   }
 }
 
+// A control made again goes to the end of the Tab order, as a new child window goes to the
+// bottom of the z-order that the Windows dialog manager follows.
+TEST_F(MainWindowTest, ARecreatedFieldComesLastInTheTabOrder) {
+  ASSERT_TRUE(
+      platform::CreatePathField(5, {120, 25, 350, 19}, u"/media/", platform::kReadOnlyFlag));
+  platform::FocusControl(1);
+  for (const int expected : {2, 6, 7, 5, 0, 1}) {
+    PressKey(window_, GDK_KEY_Tab);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+        << "Tab towards " << expected;
+  }
+}
+
 TEST_F(MainWindowTest, FocusComesBackAfterDeactivation) {
   platform::FocusControl(6);
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
