@@ -18,21 +18,12 @@
 
 namespace {
 
+using gtk_test::ChildrenOf;
 using gtk_test::DialogDriver;
 using gtk_test::PressKey;
 using gtk_test::PumpUntil;
 using gtk_test::Utf8;
 using platform::Text;
-
-std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
-  std::vector<GtkWidget*> children;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* node = list; node != nullptr; node = node->next) {
-    children.push_back(GTK_WIDGET(node->data));
-  }
-  g_list_free(list);
-  return children;
-}
 
 // The texts of the visible labels in the box's message area, top to bottom.
 std::vector<std::string> MessageTexts(GtkWidget* box) {
@@ -52,6 +43,8 @@ class DialogTest : public ::testing::Test {
     platform::PlatformStartup();
     ASSERT_TRUE(platform::CreateMainWindow(0, {100, 100, 500, 300}, u"Orvanta", 0xCB0000));
     ASSERT_TRUE(platform::CreateMenuBar(0, 0));
+    platform::AddMenuTitle(u"Help");
+    platform::AddMenuItem(3, u"About");
     ASSERT_TRUE(platform::CreateButton(0, {10, 200, 100, 19}, u"Go !"));
     window_ = platform::gtk::MainWindowWidget();
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }));
@@ -164,14 +157,9 @@ TEST_F(DialogTest, YesNoBoxStaysUpOnEscapeAndCloseUntilAnswered) {
 TEST_F(DialogTest, EventsRaisedWhileTheBoxIsUpComeAfterwardsInOrder) {
   GtkWidget* go = platform::gtk::ControlWidget(0);
   DialogDriver driver(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget* box) {
-    platform::AddMenuTitle(u"Help");
-    platform::AddMenuItem(3, u"About");
-    GList* items = gtk_container_get_children(GTK_CONTAINER(platform::gtk::MenuBarWidget()));
-    GtkWidget* popup = gtk_menu_item_get_submenu(GTK_MENU_ITEM(items->data));
-    g_list_free(items);
-    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
-    gtk_menu_item_activate(GTK_MENU_ITEM(entries->data));
-    g_list_free(entries);
+    GtkWidget* help = ChildrenOf(platform::gtk::MenuBarWidget()).at(0);
+    GtkWidget* about = ChildrenOf(gtk_menu_item_get_submenu(GTK_MENU_ITEM(help))).at(0);
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
     gtk_button_clicked(GTK_BUTTON(go));
     // A close request on the main window while the box is up is dropped by GTK's modal grab, as
     // the close box of a disabled owner does nothing on Windows.
@@ -259,8 +247,10 @@ TEST_F(ChooserTest, ASelectedSubfolderAndTheRootAreReturnedWithOneSlash) {
   const std::string photos = root_ + "/Photos";
   DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
     ShowsFolder(chooser, photos);
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), (photos + "/2024").c_str());
+    // A selection made while the folder still loads is dropped, so it is made again until it
+    // holds, as a user clicks again.
     PumpUntil([&] {
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), (photos + "/2024").c_str());
       gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
       const bool done = selected != nullptr && photos + "/2024" == selected;
       g_free(selected);

@@ -60,6 +60,16 @@ void PressKey(GtkWidget* window, guint keyval, bool shift) {
   Settle();
 }
 
+std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* node = list; node != nullptr; node = node->next) {
+    children.push_back(GTK_WIDGET(node->data));
+  }
+  g_list_free(list);
+  return children;
+}
+
 GtkWidget* FindWindowOfType(GType type, GtkWidget* besides) {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();

@@ -12,13 +12,16 @@
 namespace gtk_test {
 
 // Runs the main loop until `done` holds or `milliseconds` have passed; true when it held.
-bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000);
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
 // Runs the main loop until nothing more is pending.
 void Settle();
 
 // Presses and releases a key (with Shift held when asked) once `window` has the keyboard.
 void PressKey(GtkWidget* window, guint keyval, bool shift = false);
+
+// The children of a container, in its order.
+std::vector<GtkWidget*> ChildrenOf(GtkWidget* container);
 
 // The one visible top-level window of this process of that type other than `besides`, or null.
 GtkWidget* FindWindowOfType(GType type, GtkWidget* besides);

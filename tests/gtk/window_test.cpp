@@ -16,6 +16,7 @@
 
 namespace {
 
+using gtk_test::ChildrenOf;
 using gtk_test::ControlEventsUntilClose;
 using gtk_test::ExpectClientArea;
 using gtk_test::FrameOf;
@@ -44,16 +45,6 @@ GdkRectangle PlaceOf(GtkWidget* control) {
   gtk_widget_get_allocation(control, &place);
   gtk_widget_translate_coordinates(control, ClientAreaWidget(), 0, 0, &place.x, &place.y);
   return place;
-}
-
-std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
-  std::vector<GtkWidget*> children;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* node = list; node != nullptr; node = node->next) {
-    children.push_back(GTK_WIDGET(node->data));
-  }
-  g_list_free(list);
-  return children;
 }
 
 // The program's own start-up and construction; shut-down without ending the process.
@@ -301,6 +292,19 @@ TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderSkipLabelsAndWrap) {
     PressKey(window_, GDK_KEY_Tab, true);
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
         << "Shift+Tab towards " << expected;
+  }
+}
+
+// A control made again goes to the end of the Tab order, as a new child window goes to the
+// bottom of the z-order that the Windows dialog manager follows.
+TEST_F(MainWindowTest, ARecreatedFieldComesLastInTheTabOrder) {
+  ASSERT_TRUE(
+      platform::CreatePathField(5, {120, 25, 350, 19}, u"/media/", platform::kReadOnlyFlag));
+  platform::FocusControl(1);
+  for (const int expected : {2, 6, 7, 5, 0, 1}) {
+    PressKey(window_, GDK_KEY_Tab);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+        << "Tab towards " << expected;
   }
 }
 

@@ -59,8 +59,8 @@ void PlatformShutdown() {
   internal::ReleaseFileObjects();
   if (!ui) return;
   ui.reset();  // controls, then the window with its menu bar, then the style
-  // Let the display server hear of the destroyed window before the process goes on or ends.
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  // The window is gone from the screen before the process goes on or ends.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 void EndProcess(int exitCode) { std::exit(exitCode); }
