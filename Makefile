@@ -1,10 +1,10 @@
 # The README's two commands: `make test` runs every test, `make run` runs the program.
 # Both install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run deps linux asan windows e2e bench format clean
+.PHONY: test run deps linux asan windows e2e dist dist-test bench format clean
 
 JOBS ?= $(shell nproc)
 
-test: deps linux asan windows e2e
+test: deps linux asan windows e2e dist-test
 
 deps:
 	scripts/install-deps
@@ -41,6 +41,20 @@ e2e:
 	JOBS=$(JOBS) scripts/e2e-build
 	scripts/with-display --wineprefix build/e2e/wineprefix \
 	  ctest --test-dir build/e2e/tests/e2e -L e2e --output-on-failure
+
+# What users install (the README's Install section), in dist/: the Windows zip and installer,
+# and the Debian package of the native Linux program.
+dist: deps
+	JOBS=$(JOBS) scripts/make-dist
+
+# The packages checked on a private virtual display: the zip's contents, the installer under
+# Wine in a prefix of its own (install, the installed program's start-up scenario, uninstall),
+# and the Debian package (validators, lintian, dpkg -i, start through AT-SPI, dpkg -r).
+dist-test: dist
+	JOBS=$(JOBS) scripts/e2e-build
+	cmake -S tests/dist -B build/dist-test >/dev/null
+	scripts/with-display --wineprefix build/dist-test/installer/wineprefix \
+	  ctest --test-dir build/dist-test -L dist --output-on-failure
 
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps
