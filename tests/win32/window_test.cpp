@@ -112,8 +112,7 @@ TEST_F(MainWindowTest, PlaceSizeStyleAndLook) {
   EXPECT_EQ(::GetClassLongPtrW(window_, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
   // The program's own icon: large for the taskbar and Alt+Tab, small for the title bar.
   EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICON)), ::GetSystemMetrics(SM_CXICON));
-  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICONSM)),
-            ::GetSystemMetrics(SM_CXSMICON));
+  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICONSM)), ::GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(window_, GCLP_HCURSOR)),
             ::LoadCursorW(nullptr, IDC_ARROW));
 }
