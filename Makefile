@@ -1,11 +1,11 @@
 # The README's commands: `make test` runs every test, `make run` runs the Windows program under
 # Wine, `make run-linux` the native Linux program.
 # All install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run run-linux deps linux asan windows e2e e2e-linux bench format clean
+.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench format clean
 
 JOBS ?= $(shell nproc)
 
-test: deps linux asan windows e2e e2e-linux
+test: deps linux asan windows e2e e2e-linux dist-test
 
 deps:
 	scripts/install-deps
@@ -52,6 +52,20 @@ e2e-linux:
 	cmake --preset linux
 	cmake --build --preset linux -j $(JOBS) --target orvanta
 	ctest --test-dir build/linux -L e2e-linux --output-on-failure
+
+# What users install (the README's Install section), in dist/: the Windows zip and installer,
+# and the Debian package of the native Linux program.
+dist: deps
+	JOBS=$(JOBS) scripts/make-dist
+
+# The packages checked on a private virtual display: the zip's contents, the installer under
+# Wine in a prefix of its own (install, the installed program's start-up scenario, uninstall),
+# and the Debian package (validators, lintian, dpkg -i, start through AT-SPI, dpkg -r).
+dist-test: dist
+	JOBS=$(JOBS) scripts/e2e-build
+	cmake -S tests/dist -B build/dist-test >/dev/null
+	scripts/with-display --wineprefix build/dist-test/installer/wineprefix \
+	  ctest --test-dir build/dist-test -L dist --output-on-failure
 
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps

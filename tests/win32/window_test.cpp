@@ -35,6 +35,17 @@ std::wstring ClassOf(HWND window) {
   return buffer;
 }
 
+// The width of an icon's image, 0 when there is no icon.
+LONG IconWidth(ULONG_PTR classIcon) {
+  ICONINFO info{};
+  if (classIcon == 0 || !::GetIconInfo(reinterpret_cast<HICON>(classIcon), &info)) return 0;
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
 std::wstring Wide(const platform::Text& text) { return std::wstring(text.begin(), text.end()); }
 
 // The program's own start-up and construction; shut-down without ending the process.
@@ -101,7 +112,9 @@ TEST_F(MainWindowTest, PlaceSizeStyleAndLook) {
   EXPECT_EQ(::GetActiveWindow(), window_);
   EXPECT_FALSE(::IsIconic(window_));
   EXPECT_EQ(::GetClassLongPtrW(window_, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
-  EXPECT_EQ(::GetClassLongPtrW(window_, GCLP_HICON), 0);
+  // The program's own icon: large for the taskbar and Alt+Tab, small for the title bar.
+  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICON)), ::GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICONSM)), ::GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(window_, GCLP_HCURSOR)),
             ::LoadCursorW(nullptr, IDC_ARROW));
 }

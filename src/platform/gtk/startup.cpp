@@ -47,6 +47,9 @@ void PlatformStartup() {
     std::fputs("orvanta: cannot open an X11 display (is DISPLAY set?)\n", stderr);
     std::exit(1);
   }
+  // The icon the Debian package installs into the hicolor theme (packaging/); as on Windows,
+  // title bars and task switchers show it. Without the theme's icon GTK shows none.
+  gtk_window_set_default_icon_name("orvanta");
   ui = std::make_unique<gtk::UiState>();
   GtkCssProvider* style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, gtk::kControlStyle, -1, nullptr);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/resource.h"
 #include "platform/win32/text.h"
 #include "platform/win32/ui_state.h"
 
@@ -149,6 +150,15 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  // The icon at the two sizes the system asks for: large for Alt+Tab and the taskbar, small for
+  // the title bar. LoadImageW picks the nearest image of the icon group; a shared icon needs no
+  // DestroyIcon. https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-wndclassexw
+  windowClass.hIcon = static_cast<HICON>(::LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_ORVANTA), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+      ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+  windowClass.hIconSm = static_cast<HICON>(::LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_ORVANTA), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+      ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kMainWindowClass;
   return ::RegisterClassExW(&windowClass) != 0;
