@@ -19,8 +19,8 @@ namespace {
 
 using win32::FileGuard;
 
-// The data moves in pieces of 64 KiB through one buffer: under Wine a piece of 1 MiB made the
-// copy of 5 MiB files three times slower than CopyFileW's.
+// The data moves in pieces of at most 64 KiB: under Wine pieces of 1 MiB made the copy of 5 MiB
+// files three times slower than CopyFileW's.
 constexpr DWORD kCopyBufferLimit = 64u * 1024;
 
 // Removes the temporary file unless it has become the target.
@@ -188,11 +188,10 @@ bool CopyFileOver(const Text& source, const Text& target) {
 
   // One rename puts the whole copy in place: MoveFileExW rather than ReplaceFileW, because
   // ReplaceFileW gives the new file the replaced one's attributes and creation time (the copy
-  // must carry the source's, as CopyFileW's does), needs a target that exists, and is no single
-  // step under Wine. A target that did not exist is not replaced if one appeared meanwhile;
-  // a folder there, or a file another program holds open without delete sharing, makes the
-  // rename fail and stays as it was. WRITE_THROUGH: the rename is on the disk when the call
-  // returns.
+  // must carry the source's, as CopyFileW's does) and needs a target that exists. A target that
+  // did not exist is not replaced if one appeared meanwhile; a folder there, or a file another
+  // program holds open without delete sharing, makes the rename fail and stays as it was.
+  // WRITE_THROUGH: the rename is on the disk when the call returns.
   // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-movefileexw
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (targetExists ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExW(temporary.Path().c_str(), to.c_str(), flags)) return false;
