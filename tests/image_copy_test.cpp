@@ -107,6 +107,26 @@ TEST_F(ImageCopyTest, AMissingImagesFolderDoesNothingAtAll) {
   EXPECT_THAT(work.List(u"save/img"), testing::IsEmpty());
 }
 
+// Another program moves the next image's source away while the user reads the question about
+// the image before it: that copy fails without a message and leaves nothing, and the walk goes
+// on with the image after.
+TEST_F(ImageCopyTest, ASourceThatVanishesDuringAQuestionIsPassedOverQuietly) {
+  for (const Text name : {u"a.jpg", u"b.png", u"c.jpg"}) {
+    work.WriteFile(u"images/" + name, "new " + std::string(name.begin(), name.end()));
+  }
+  const std::vector<Text> order = WalkOrder();
+  ASSERT_EQ(order.size(), 3u);
+  work.WriteFile(u"save/img/" + order[0], "old");
+  ui::AnswerMessage(kAnswerYes, {},
+                    [&] { std::filesystem::remove(PathOf(work / u"images/" + order[1])); });
+  Copy();
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(order[0])));
+  EXPECT_THAT(work.List(u"save/img"), testing::UnorderedElementsAre(order[0], order[2]));
+  for (const Text& name : {order[0], order[2]}) {
+    EXPECT_EQ(work.ReadFile(u"save/img/" + name), work.ReadFile(u"images/" + name));
+  }
+}
+
 TEST_F(ImageCopyTest, TheEmptyImagesPathIsNotAFolder) {
   ui::AnswerMessage(kAnswerOk);
   images.clear();

@@ -333,10 +333,48 @@ void TypicalRun(const Context& context) {
   app.ExpectExit(0);
 }
 
+// "Go !" with the save folder on a nearly full drive. scripts/e2e-run maps a small drive whose
+// root is the program's working folder: files\img\a.jpg of 300 KiB, a filler that leaves
+// 64 KiB free, and images\ (a link to a folder elsewhere) with a 2 MiB a.jpg, a 1 MiB b.jpg
+// and an 8 KiB c.png. Yes to replacing a.jpg: the new one does not fit, and the old one must
+// stay byte for byte, with no partial copy and no temporary file anywhere in img\.
+void FullDrive(const Context& context) {
+  const wchar_t* drive = ::_wgetenv(L"ORVANTA_SMALL_DRIVE");
+  if (drive == nullptr || *drive == L'\0') Fail("no small drive: run through scripts/e2e-run");
+  const std::wstring root = drive;
+  const std::wstring save = root + L"files\\";
+  const std::wstring img = save + L"img\\";
+  const std::string before = Contents(img + L"a.jpg");
+
+  Program app(context.exe, root, context.shots);
+  ExpectEqual(app.ControlText(kSaveField), save, "save folder field");
+  app.Click(kGo);
+  app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
+  Box question = app.ExpectBox(L" Information ", Question(L"a.jpg"), Buttons::YesNo);
+  app.Screenshot("full-drive-question");
+  question.Press(Answer::Yes);
+  app.ExpectNothingMoreShown();
+
+  ExpectFile(img + L"a.jpg", before, "a.jpg after Yes with no room for the new one");
+  const std::vector<std::wstring> left = FolderEntries(img);
+  if (left != std::vector<std::wstring>{L"a.jpg", L"c.png"}) {
+    std::string names;
+    for (const auto& name : left) names += " '" + Utf8(name) + "'";
+    Fail("img\\ should hold a.jpg and c.png only, holds" + names);
+  }
+  ExpectFile(img + L"c.png", Contents(root + L"images\\c.png"), "c.png, which fits");
+  ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt");
+  Log("full drive: a.jpg kept byte for byte, b.jpg not there, no temporary file, c.png copied");
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"startup", StartUp},
     {"menus", Menus},
     {"typical", TypicalRun},
+    {"fulldrive", FullDrive},
 };
 
 }  // namespace

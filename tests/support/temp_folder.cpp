@@ -53,40 +53,40 @@ TempFolder::~TempFolder() {
   fs::remove_all(root_, ignored);
 }
 
-Text TempFolder::operator/(const Text& relative) const {
+Text FolderFiles::operator/(const Text& relative) const {
   Text joined = path_ + relative;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(path_.size()), joined.end(), u'/',
                platform::kFolderSeparator);
   return joined;
 }
 
-void TempFolder::WriteFile(const Text& relative, const std::string& bytes) const {
+void FolderFiles::WriteFile(const Text& relative, const std::string& bytes) const {
   std::ofstream out(PathOf(*this / relative), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write a test file");
 }
 
-std::string TempFolder::ReadFile(const Text& relative) const {
+std::string FolderFiles::ReadFile(const Text& relative) const {
   std::ifstream in(PathOf(*this / relative), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read a test file");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void TempFolder::MakeFolder(const Text& relative) const {
+void FolderFiles::MakeFolder(const Text& relative) const {
   fs::create_directories(PathOf(*this / relative));
 }
 
-bool TempFolder::Exists(const Text& relative) const {
+bool FolderFiles::Exists(const Text& relative) const {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(PathOf(*this / relative), ignored));
 }
 
-bool TempFolder::IsFolder(const Text& relative) const {
+bool FolderFiles::IsFolder(const Text& relative) const {
   std::error_code ignored;
   return fs::is_directory(PathOf(*this / relative), ignored);
 }
 
-std::vector<Text> TempFolder::List(const Text& relative) const {
+std::vector<Text> FolderFiles::List(const Text& relative) const {
   std::vector<Text> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(PathOf(*this / relative))) {
     names.push_back(TextOf(entry.path().filename()));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,12 +19,10 @@ Text TextOf(const std::filesystem::path& path);
 // "name" followed by the platform's folder separator, as the program writes folder names.
 Text Folder(const Text& name);
 
-class TempFolder {
+// The files under one folder, addressed by paths relative to it.
+class FolderFiles {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  explicit FolderFiles(Text path = Text()) : path_(std::move(path)) {}
 
   // The folder's path with one trailing separator, the form the program's folder paths take.
   const Text& Path() const { return path_; }
@@ -38,9 +37,19 @@ class TempFolder {
   // Names directly inside `relative` (the folder itself for ""), sorted.
   std::vector<Text> List(const Text& relative = Text()) const;
 
+ protected:
+  Text path_;
+};
+
+class TempFolder : public FolderFiles {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
  private:
   std::filesystem::path root_;
-  Text path_;
 };
 
 // Changes the working folder for one scope and puts the old one back.

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/guards.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using platform::Text;
+using platform::win32::FileGuard;
 using testing_support::TempFolder;
 using testing_support::WorkingFolderGuard;
 
@@ -35,6 +37,14 @@ char16_t MissingDrive() {
 }
 
 DWORD Attributes(const Text& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
+
+// The file held open with no sharing, as another program may hold it.
+platform::win32::FileGuard Lock(const Text& path) {
+  platform::win32::FileGuard file(
+      ::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(file) << "cannot hold the file open";
+  return file;
+}
 
 // ---------------------------------------------------------------------------------------------
 // ProbePath
@@ -233,15 +243,94 @@ TEST(Win32FolderScanTest, StarDotStarMatchesNamesWithoutDot) {
   EXPECT_NE(std::find(names.begin(), names.end(), Text(u"README")), names.end());
 }
 
-TEST(Win32CopyTest, HiddenSourceIsCopiedAndNeverChanged) {
+FILETIME LastWriteTime(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+  return data.ftLastWriteTime;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The copy keeps what CopyFileW keeps (attributes, last write time) and nothing of the
+// temporary file it was written to: neither its hidden and temporary attributes nor its name.
+TEST(Win32CopyTest, CopyCarriesTheSourcesAttributesAndTime) {
   TempFolder temp;
-  temp.WriteFile(u"a.jpg", "image");
+  temp.WriteFile(u"plain.jpg", "plain");
+  temp.WriteFile(u"hidden.jpg", "hidden");
+  const Text hidden = temp / u"hidden.jpg";
+  ASSERT_TRUE(::SetFileAttributesW(Wide(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const DWORD sourceAttributes = Attributes(hidden);
+  temp.MakeFolder(u"img");
+
+  ASSERT_TRUE(platform::CopyFileOver(temp / u"plain.jpg", temp / u"img/plain.jpg"));
+  ASSERT_TRUE(platform::CopyFileOver(hidden, temp / u"img/hidden.jpg"));
+
+  constexpr DWORD kTemporaryMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
+  EXPECT_EQ(Attributes(temp / u"img/plain.jpg") & kTemporaryMarks, 0u);
+  EXPECT_EQ(Attributes(temp / u"img/hidden.jpg") & kTemporaryMarks, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_TRUE(SameTime(LastWriteTime(temp / u"img/plain.jpg"), LastWriteTime(temp / u"plain.jpg")));
+  EXPECT_TRUE(SameTime(LastWriteTime(temp / u"img/hidden.jpg"), LastWriteTime(hidden)));
+  EXPECT_EQ(temp.ReadFile(u"img/hidden.jpg"), "hidden");
+  EXPECT_EQ(temp.ReadFile(u"hidden.jpg"), "hidden");
+  EXPECT_EQ(Attributes(hidden), sourceAttributes);
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"hidden.jpg", u"plain.jpg"}));
+  ::SetFileAttributesW(Wide(hidden).c_str(), FILE_ATTRIBUTE_NORMAL);
+  // A hidden file at the target (such as that copy) is an ordinary file to replace.
+  temp.WriteFile(u"hidden.jpg", "hidden, second");
+  EXPECT_TRUE(platform::CopyFileOver(hidden, temp / u"img/hidden.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"img/hidden.jpg"), "hidden, second");
+}
+
+// The program's copy of a read-only source is writable, so the next "Go !" can replace it after
+// the user's Yes; a file the user marked read-only is refused, also where Wine runs as root.
+TEST(Win32CopyTest, CopyOfAReadOnlySourceCanBeReplacedButAReadOnlyTargetIsRefused) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "first");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/marked.jpg", "kept by the user");
   const Text source = temp / u"a.jpg";
-  ASSERT_TRUE(::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_TRUE(platform::CopyFileOver(source, temp / u"b.jpg"));
-  EXPECT_EQ(temp.ReadFile(u"b.jpg"), "image");
-  EXPECT_EQ(temp.ReadFile(u"a.jpg"), "image");
+  const Text marked = temp / u"img/marked.jpg";
+  ASSERT_TRUE(::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(marked).c_str(), FILE_ATTRIBUTE_READONLY));
+
+  EXPECT_TRUE(platform::CopyFileOver(source, temp / u"img/a.jpg"));
+  EXPECT_EQ(Attributes(temp / u"img/a.jpg") & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Attributes(source) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
   ::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
+  temp.WriteFile(u"a.jpg", "second");
+  ASSERT_TRUE(::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(platform::CopyFileOver(source, temp / u"img/a.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "second");
+
+  EXPECT_FALSE(platform::CopyFileOver(source, marked));
+  EXPECT_EQ(temp.ReadFile(u"img/marked.jpg"), "kept by the user");
+  EXPECT_EQ(Attributes(marked) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"marked.jpg"}));
+  ::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(Wide(marked).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another program holds a file open without sharing: a locked source is not copied, and a
+// locked target is not replaced; either way nothing is left behind.
+TEST(Win32CopyTest, LockedSourceOrTargetChangesNothing) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new a");
+  temp.WriteFile(u"b.jpg", "new b");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/b.jpg", "old b");
+  {
+    const FileGuard lock = Lock(temp / u"a.jpg");
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  }
+  {
+    const FileGuard lock = Lock(temp / u"img/b.jpg");
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"b.jpg", temp / u"img/b.jpg"));
+  }
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
+  EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "old b");
+  EXPECT_EQ(temp.ReadFile(u"a.jpg"), "new a");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -68,8 +68,10 @@ void ChooseMenu(int64_t identifier);
 void CloseWindow();
 
 // The next message box gets this answer. Events listed are raised while the box is up; they
-// join the end of the queue.
-void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp = {});
+// join the end of the queue. `whileUp` runs while the box is up, before the answer reaches the
+// program: what happens meanwhile outside the program (another program moves or locks a file).
+void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp = {},
+                   std::function<void()> whileUp = {});
 // Every box from now on that no AnswerMessage covers gets this answer (benchmarks).
 void AnswerEveryMessage(int answer);
 

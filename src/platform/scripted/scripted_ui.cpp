@@ -19,6 +19,7 @@ namespace {
 struct Answer {
   int Value = 0;
   std::vector<ScriptedEvent> RaisedWhileUp;
+  std::function<void()> WhileUp;
 };
 
 enum class BrowserOutcome { Path, Unavailable };
@@ -111,8 +112,9 @@ void Click(int control) { PushEvent(kControlEvent, control); }
 void ChooseMenu(int64_t identifier) { PushEvent(kMenuEvent, identifier); }
 void CloseWindow() { PushEvent(kCloseEvent, 0); }
 
-void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp) {
-  data.MessageAnswers.push_back({answer, std::move(raisedWhileUp)});
+void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp,
+                   std::function<void()> whileUp) {
+  data.MessageAnswers.push_back({answer, std::move(raisedWhileUp), std::move(whileUp)});
 }
 void AnswerEveryMessage(int answer) { data.DefaultAnswer = answer; }
 
@@ -263,6 +265,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
                    shown);
   }
   for (const scripted::ScriptedEvent& event : answer.RaisedWhileUp) data.Events.push_back(event);
+  if (answer.WhileUp) answer.WhileUp();
   return answer.Value;
 }
 
