@@ -1,6 +1,6 @@
 # The README's two commands: `make test` runs every test, `make run` runs the program.
 # Both install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run deps linux asan windows e2e bench format clean
+.PHONY: test run deps linux asan windows e2e bench fuzz soak format clean
 
 JOBS ?= $(shell nproc)
 
@@ -41,6 +41,17 @@ e2e:
 	JOBS=$(JOBS) scripts/e2e-build
 	scripts/with-display --wineprefix build/e2e/wineprefix \
 	  ctest --test-dir build/e2e/tests/e2e -L e2e --output-on-failure
+
+# libFuzzer over the name rules (not part of `make test`, which replays the corpora): each target
+# FUZZ_SECONDS long over its seed corpus; new inputs and findings stay under build/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-deps native
+	scripts/install-deps fuzz
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVANTA_FUZZ=ON -DORVANTA_TESTS=OFF -DORVANTA_WERROR=ON
+	cmake --build build/fuzz -j $(JOBS) --target name_bytes_fuzz content_utf8_fuzz extension_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run build/fuzz
 
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps
