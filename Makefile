@@ -53,6 +53,14 @@ fuzz:
 	cmake --build build/fuzz -j $(JOBS) --target name_bytes_fuzz content_utf8_fuzz extension_fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run build/fuzz
 
+# The real orvanta.exe under Wine through SOAK_CYCLES cycles of choose, cancel, survey and "Go !",
+# its memory, windows and handles sampled (not part of `make test`; about 4 s a cycle).
+SOAK_CYCLES ?= 300
+soak:
+	JOBS=$(JOBS) scripts/e2e-build
+	ORVANTA_SOAK_CYCLES=$(SOAK_CYCLES) scripts/with-display --wineprefix build/e2e/wineprefix \
+	  scripts/soak-run
+
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps
 	JOBS=$(JOBS) scripts/make-run

@@ -18,15 +18,16 @@ std::optional<std::string> IconvEncode(const Text& text) {
     in += static_cast<char>(unit & 0xFF);
     in += static_cast<char>(unit >> 8);
   }
-  const iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
+  // Opened once and reset before each use: opening it costs more than most conversions.
+  static const iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
   FUZZ_CHECK(converter != reinterpret_cast<iconv_t>(-1));
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::string out(text.size() * 3 + 4, '\0');
   char* inPlace = in.data();
   size_t inLeft = in.size();
   char* outPlace = out.data();
   size_t outLeft = out.size();
   const size_t result = iconv(converter, &inPlace, &inLeft, &outPlace, &outLeft);
-  iconv_close(converter);
   if (result == static_cast<size_t>(-1)) return std::nullopt;
   out.resize(out.size() - outLeft);
   return out;

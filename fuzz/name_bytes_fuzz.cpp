@@ -14,15 +14,16 @@ using platform::Text;
 
 // glibc's own decoder, independent of ours: nothing when it refuses the bytes.
 std::optional<Text> IconvDecode(const std::string& bytes) {
-  const iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+  // Opened once and reset before each use: opening it costs more than most conversions.
+  static const iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
   FUZZ_CHECK(converter != reinterpret_cast<iconv_t>(-1));
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::string out(bytes.size() * 2 + 4, '\0');
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   char* outPlace = out.data();
   size_t outLeft = out.size();
   const size_t result = iconv(converter, &in, &inLeft, &outPlace, &outLeft);
-  iconv_close(converter);
   if (result == static_cast<size_t>(-1)) return std::nullopt;
   Text text;
   for (size_t i = 0; i + 1 < out.size() - outLeft; i += 2) {
