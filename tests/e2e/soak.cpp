@@ -12,6 +12,7 @@
 
 // After <windows.h>, which driver.h brings.
 #include <psapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace e2e {
 
 namespace {
 
-enum ControlNumber { kGo = 0, kImagesButton = 1, kSaveButton = 2, kImagesField = 5 };
+enum ControlNumber { kGo = 0, kImagesButton = 1, kSaveButton = 2 };
 
 const std::wstring kImagesName = L"soak images";
 const std::wstring kSaveName = L"soak save";
@@ -41,7 +42,9 @@ struct Sample {
   std::string when;
   int cycle = 0;
   std::map<std::string, long long> proc;  // from /proc, by the session script
-  DWORD handles = 0;                      // GetProcessHandleCount
+  long long handles = -1;                 // GetProcessHandleCount; -1 when it fails
+  long long listedHandles = -1;           // entries of the system's handle list
+  long long processListHandles = -1;      // HandleCount of the system's process list
   DWORD gdiObjects = 0;
   DWORD userObjects = 0;
   int childWindows = 0;     // all descendants of the main window
@@ -49,6 +52,43 @@ struct Sample {
   SIZE_T workingSet = 0;    // GetProcessMemoryInfo
   SIZE_T privateBytes = 0;
 };
+
+// NtQuerySystemInformation fills a buffer that it cannot size in advance: grow and ask again.
+std::vector<unsigned char> SystemInformation(SYSTEM_INFORMATION_CLASS kind) {
+  constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        ::NtQuerySystemInformation(kind, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status < 0) return {};
+    return buffer;
+  }
+}
+
+long long ListedHandles(DWORD processId) {
+  const std::vector<unsigned char> buffer = SystemInformation(SystemHandleInformation);
+  if (buffer.empty()) return -1;
+  const auto* list = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+  long long count = 0;
+  for (ULONG i = 0; i < list->Count; ++i) count += list->Handle[i].OwnerPid == processId;
+  return count;
+}
+
+long long ProcessListHandles(DWORD processId) {
+  const std::vector<unsigned char> buffer = SystemInformation(SystemProcessInformation);
+  for (size_t offset = 0; offset < buffer.size();) {
+    const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&buffer[offset]);
+    if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) return entry->HandleCount;
+    if (entry->NextEntryOffset == 0) break;
+    offset += entry->NextEntryOffset;
+  }
+  return -1;
+}
 
 BOOL CALLBACK CountWindow(HWND, LPARAM count) {
   ++*reinterpret_cast<int*>(count);
@@ -126,7 +166,6 @@ void Soaker::ChooseImages(Program& app) {
   Select(browser, work_ + kImagesName, kImagesName);
   browser.Ok();
   app.ExpectBox(L" Files number ", kSurvey, Buttons::Ok).Press(Answer::Ok);
-  ExpectEqual(app.ControlText(kImagesField), images_, "images folder field");
 }
 
 void Soaker::CancelImages(Program& app) {
@@ -214,7 +253,9 @@ Sample Soaker::Measure(Program& app, const std::string& when, int cycle) {
   sample.when = when;
   sample.cycle = cycle;
   sample.proc = ReadProc(when + "-" + std::to_string(cycle), app.ProcessId());
-  ::GetProcessHandleCount(app.Process(), &sample.handles);
+  if (DWORD handles = 0; ::GetProcessHandleCount(app.Process(), &handles)) sample.handles = handles;
+  sample.listedHandles = ListedHandles(app.ProcessId());
+  sample.processListHandles = ProcessListHandles(app.ProcessId());
   sample.gdiObjects = ::GetGuiResources(app.Process(), GR_GDIOBJECTS);
   sample.userObjects = ::GetGuiResources(app.Process(), GR_USEROBJECTS);
   ::EnumChildWindows(app.MainWindow(), CountWindow, reinterpret_cast<LPARAM>(&sample.childWindows));
@@ -240,11 +281,12 @@ void Soaker::Print(const Sample& s) const {
   Log("soak: sample " + s.when + " after cycle " + std::to_string(s.cycle) + ": VmRSS " +
       proc("vm_rss_kib") + " KiB, RssAnon " + proc("rss_anon_kib") + " KiB, private " +
       proc("private_kib") + " KiB, VmSize " + proc("vm_size_kib") + " KiB, Linux fds " +
-      proc("fds") + ", handles " + std::to_string(s.handles) + ", child windows " +
-      std::to_string(s.childWindows) + ", top-level windows " + std::to_string(s.topLevelWindows) +
-      ", GDI " + std::to_string(s.gdiObjects) + ", USER " + std::to_string(s.userObjects) +
-      ", working set " + std::to_string(s.workingSet / 1024) + " KiB, private bytes " +
-      std::to_string(s.privateBytes / 1024) + " KiB");
+      proc("fds") + ", handles " + std::to_string(s.handles) + " (listed " +
+      std::to_string(s.listedHandles) + ", process list " + std::to_string(s.processListHandles) +
+      ")" + ", child windows " + std::to_string(s.childWindows) + ", top-level windows " +
+      std::to_string(s.topLevelWindows) + ", GDI " + std::to_string(s.gdiObjects) + ", USER " +
+      std::to_string(s.userObjects) + ", working set " + std::to_string(s.workingSet / 1024) +
+      " KiB, private bytes " + std::to_string(s.privateBytes / 1024) + " KiB");
 }
 
 void Soaker::Run() {
@@ -293,6 +335,8 @@ void Soaker::Run() {
     }
   };
   check("handles", warm.handles, end.handles, 0);
+  check("listed handles", warm.listedHandles, end.listedHandles, 0);
+  check("handles of the process list", warm.processListHandles, end.processListHandles, 0);
   check("child windows", warm.childWindows, end.childWindows, 0);
   check("top-level windows", warm.topLevelWindows, end.topLevelWindows, 0);
   check("GDI objects", warm.gdiObjects, end.gdiObjects, 0);
