@@ -299,16 +299,37 @@ void Soaker::Run() {
   std::vector<Sample> samples;
   samples.push_back(Measure(app, "start", 0));
 
+  // ORVANTA_SOAK_STEPS narrows a cycle to one kind of step, to tell which one makes a figure
+  // grow: choose (browser, survey), cancel (browser, one box), about (one box), go (the copy
+  // with its questions); anything else runs the whole cycle.
+  const char* only = std::getenv("ORVANTA_SOAK_STEPS");
+  const std::string steps = only != nullptr ? only : "all";
+  if (steps == "go") {
+    ChooseImages(app);
+    ChooseSave(app);
+  }
+  Log("soak: " + std::to_string(cycles) + " cycles of " + steps);
+
   const auto started = Clock::now();
   for (int cycle = 0; cycle < cycles; ++cycle) {
-    ChooseImages(app);
-    if (cycle % 2 == 0) {
-      CancelImages(app);
-    } else {
+    if (steps == "choose") {
+      ChooseImages(app);
+    } else if (steps == "cancel") {
       CancelSave(app);
+    } else if (steps == "about") {
+      app.ExpectNothingMoreShown();
+    } else if (steps == "go") {
+      Go(app, cycle);
+    } else {
+      ChooseImages(app);
+      if (cycle % 2 == 0) {
+        CancelImages(app);
+      } else {
+        CancelSave(app);
+      }
+      ChooseSave(app);
+      Go(app, cycle);
     }
-    ChooseSave(app);
-    Go(app, cycle);
     const int done = cycle + 1;
     if (done == kWarmUpCycles) {
       samples.push_back(Measure(app, "warm-up", done));
