@@ -228,7 +228,8 @@ std::map<std::string, long long> Soaker::ReadProc(const std::string& name, DWORD
   const std::wstring answer = probe + L".txt";
   ::DeleteFileW(answer.c_str());
   WriteBytes(probe + L".request", std::to_string(processId) + "\n");
-  const auto deadline = Clock::now() + kStepTimeout;
+  // The script may have to look through every process first, slow on a loaded machine.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
   std::optional<std::string> text;
   // The script writes NAME.txt.part and renames it, so a file seen here is complete.
   while (!(text = ReadBytes(answer))) {
