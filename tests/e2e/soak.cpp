@@ -301,8 +301,9 @@ void Soaker::Run() {
   samples.push_back(Measure(app, "start", 0));
 
   // ORVANTA_SOAK_STEPS narrows a cycle to one kind of step, to tell which one makes a figure
-  // grow: choose (browser, survey), cancel (browser, one box), about (one box), go (the copy
-  // with its questions); anything else runs the whole cycle.
+  // grow: choose (browser, survey), folders (choose, then the save folder in the browser),
+  // cancel (browser, one box), about (one box), go (the copy with its questions); anything
+  // else runs the whole cycle.
   const char* only = std::getenv("ORVANTA_SOAK_STEPS");
   const std::string steps = only != nullptr ? only : "all";
   if (steps == "go") {
@@ -315,6 +316,9 @@ void Soaker::Run() {
   for (int cycle = 0; cycle < cycles; ++cycle) {
     if (steps == "choose") {
       ChooseImages(app);
+    } else if (steps == "folders") {
+      ChooseImages(app);
+      ChooseSave(app);
     } else if (steps == "cancel") {
       CancelSave(app);
     } else if (steps == "about") {
