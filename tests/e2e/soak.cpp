@@ -302,8 +302,9 @@ void Soaker::Run() {
 
   // ORVANTA_SOAK_STEPS narrows a cycle to one kind of step, to tell which one makes a figure
   // grow: choose (browser, survey), folders (choose, then the save folder in the browser),
-  // cancel (browser, one box), about (one box), go (the copy with its questions); anything
-  // else runs the whole cycle.
+  // cancel (the save folder's browser, one box), cancel-images (the images folder's browser,
+  // one box, the survey), about (one box), go (the copy with its questions); anything else runs
+  // the whole cycle.
   const char* only = std::getenv("ORVANTA_SOAK_STEPS");
   const std::string steps = only != nullptr ? only : "all";
   if (steps == "go") {
@@ -321,6 +322,8 @@ void Soaker::Run() {
       ChooseSave(app);
     } else if (steps == "cancel") {
       CancelSave(app);
+    } else if (steps == "cancel-images") {
+      CancelImages(app);
     } else if (steps == "about") {
       app.ExpectNothingMoreShown();
     } else if (steps == "go") {
