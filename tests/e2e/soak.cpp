@@ -307,7 +307,7 @@ void Soaker::Run() {
   // the whole cycle.
   const char* only = std::getenv("ORVANTA_SOAK_STEPS");
   const std::string steps = only != nullptr ? only : "all";
-  if (steps == "go") {
+  if (steps == "go" || steps == "cancel-images") {
     ChooseImages(app);
     ChooseSave(app);
   }
