@@ -1,10 +1,11 @@
-# The README's two commands: `make test` runs every test, `make run` runs the program.
-# Both install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run deps linux asan windows e2e bench fuzz soak format clean
+# The README's commands: `make test` runs every test, `make run` runs the Windows program under
+# Wine, `make run-linux` the native Linux program.
+# All install what they need from Debian's packages first (scripts/install-deps).
+.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench fuzz soak format clean
 
 JOBS ?= $(shell nproc)
 
-test: deps linux asan windows e2e
+test: deps linux asan windows e2e e2e-linux dist-test
 
 deps:
 	scripts/install-deps
@@ -27,13 +28,15 @@ windows:
 	scripts/with-display --wineprefix build/windows/wineprefix ctest --preset windows -j $(JOBS)
 
 # The survey and the copy timed against the machine's own limits (not part of `make test`):
-# natively, then the Windows build under Wine. The tables also land in build/bench/*.md.
+# natively, the Linux program's start-up against a minimal GTK 3 window, then the Windows build
+# under Wine. The tables also land in build/bench/*.md.
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON -DORVANTA_TESTS=OFF
-	cmake --build build/bench --target orvanta_bench -j $(JOBS)
+	cmake --build build/bench --target orvanta_bench orvanta_startup_bench orvanta -j $(JOBS)
 	build/bench/bench/orvanta_bench $(CURDIR)/build/bench-data > build/bench/last-run.md
+	bench/gtk/run-startup build/bench build/bench/src/platform/gtk/orvanta > build/bench/last-run-gtk.md
 	JOBS=$(JOBS) bench/win32/run-under-wine > build/bench/last-run-windows.md
-	@cat build/bench/last-run.md build/bench/last-run-windows.md
+	@cat build/bench/last-run.md build/bench/last-run-gtk.md build/bench/last-run-windows.md
 
 # The real orvanta.exe driven end to end under Wine on a private virtual display, in a build tree
 # of its own (build/e2e); screenshots land in build/e2e/screenshots.
@@ -41,6 +44,28 @@ e2e:
 	JOBS=$(JOBS) scripts/e2e-build
 	scripts/with-display --wineprefix build/e2e/wineprefix \
 	  ctest --test-dir build/e2e/tests/e2e -L e2e --output-on-failure
+
+# The native Linux program driven end to end through the accessibility bus and real input, each
+# scenario in a private session (display, D-Bus, window manager, HOME) torn down when it ends;
+# screenshots land in build/linux/e2e-linux/screenshots.
+e2e-linux:
+	cmake --preset linux
+	cmake --build --preset linux -j $(JOBS) --target orvanta
+	ctest --test-dir build/linux -L e2e-linux --output-on-failure
+
+# What users install (the README's Install section), in dist/: the Windows zip and installer,
+# and the Debian package of the native Linux program.
+dist: deps
+	JOBS=$(JOBS) scripts/make-dist
+
+# The packages checked on a private virtual display: the zip's contents, the installer under
+# Wine in a prefix of its own (install, the installed program's start-up scenario, uninstall),
+# and the Debian package (validators, lintian, dpkg -i, start through AT-SPI, dpkg -r).
+dist-test: dist
+	JOBS=$(JOBS) scripts/e2e-build
+	cmake -S tests/dist -B build/dist-test >/dev/null
+	scripts/with-display --wineprefix build/dist-test/installer/wineprefix \
+	  ctest --test-dir build/dist-test -L dist --output-on-failure
 
 # libFuzzer over the name rules (not part of `make test`, which replays the corpora): each target
 # FUZZ_SECONDS long over its seed corpus; new inputs and findings stay under build/fuzz.
@@ -64,6 +89,11 @@ soak:
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps
 	JOBS=$(JOBS) scripts/make-run
+
+# The same for the native Linux program (GTK 3): on $$DISPLAY, or else the typical scenario on a
+# virtual display, printed step by step.
+run-linux: deps
+	JOBS=$(JOBS) scripts/make-run-linux
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

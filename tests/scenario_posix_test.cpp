@@ -1,5 +1,6 @@
-// Scenarios that only Linux can stage: names that are not valid UTF-8, and a read-only file
-// that the root user could otherwise write.
+// Scenarios that only Linux can stage: names that are not valid UTF-8, a read-only file that
+// the root user could otherwise write, read-only pictures, and symbolic links where the program
+// writes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,49 @@ using namespace testing_support;
 
 class PosixScenarioTest : public ScenarioTest {
  protected:
+  void SetUp() override {
+    work.MakeFolder(u"images");
+    work.MakeFolder(u"files/img");
+  }
   std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
+  void Link(const char* pointsTo, const Text& relative) {
+    ASSERT_EQ(::symlink(pointsTo, Bytes(work / relative).c_str()), 0);
+  }
+  bool IsLink(const Text& relative) {
+    struct stat info {};
+    return ::lstat(Bytes(work / relative).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+  // Writes a picture as a camera or another program leaves it: nobody may write to it.
+  void WriteReadOnly(const Text& relative, const std::string& bytes) {
+    ::chmod(Bytes(work / relative).c_str(), 0644);
+    work.WriteFile(relative, bytes);
+    ASSERT_EQ(::chmod(Bytes(work / relative).c_str(), 0444), 0);
+  }
+  // "Go !" with "img" already in the save folder of `root`, answering Yes to replacing the test
+  // file, which then cannot be created: the user is told so.
+  void GoAndSeeTheTestFileRefused(const TempFolder& root) {
+    const Text testFile = root / Folder(u"files") + u"test2.txt";
+    ui::Click(0);
+    ui::AnswerMessage(kAnswerOk);
+    ui::AnswerMessage(kAnswerYes);
+    ui::AnswerMessage(kAnswerOk);
+    ui::CloseWindow();
+    RunProgram();
+    EXPECT_THAT(ui::Messages(),
+                testing::ElementsAre(Box(u"Information", u"Directory already exists !"),
+                                     Overwrite(testFile),
+                                     Box(u" Information", u"Could't create " + testFile + u" !")));
+  }
+  void CopyImages() {
+    tasks::CopyImagesToOutput(work / Folder(u"images"), work / Folder(u"files"));
+  }
+  static ui::MessageRecord Overwrite(const Text& name) {
+    return Box(u" Information ", u"File '" + name + u"' already exists !\nOverwrite ?",
+               kButtonsYesNo);
+  }
 };
 
 TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForByte) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
   const std::string rawName = "caf\xE9-\xFF.jpg";  // Latin-1 bytes, invalid as UTF-8
   for (const Text folder : {u"images/", u"files/img/"}) {
     const std::string path = Bytes(work / folder) + rawName;
@@ -38,11 +76,9 @@ TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForB
   ui::CloseWindow();
   RunProgram();
   EXPECT_THAT(ui::Messages(),
-              testing::ElementsAre(
-                  Box(u" Files number ", u"Number of files : 1\n0 PNG\n1 JPG"),
-                  Box(u"Information", u"Directory already exists !"),
-                  Box(u" Information ", u"File '" + shownName + u"' already exists !\nOverwrite ?",
-                      kButtonsYesNo)));
+              testing::ElementsAre(Box(u" Files number ", u"Number of files : 1\n0 PNG\n1 JPG"),
+                                   Box(u"Information", u"Directory already exists !"),
+                                   Overwrite(shownName)));
   char content[4] = {};
   const int fd = ::open((Bytes(work / u"files/img/") + rawName).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0) << "the copy must carry the same bytes in its name";
@@ -52,24 +88,68 @@ TEST_F(PosixScenarioTest, ANameThatIsNotUtf8IsCountedAskedAboutAndCopiedByteForB
 }
 
 TEST_F(PosixScenarioTest, AReadOnlyTestFileIsRefusedAndKeepsItsContent) {
-  work.MakeFolder(u"images");
-  work.MakeFolder(u"files/img");
   work.WriteFile(u"files/test2.txt", "precious");
   ASSERT_EQ(::chmod(Bytes(work / u"files/test2.txt").c_str(), 0444), 0);
-  const Text testFile = work / Folder(u"files") + u"test2.txt";
-  ui::Click(0);
-  ui::AnswerMessage(kAnswerOk);
-  ui::AnswerMessage(kAnswerYes);
-  ui::AnswerMessage(kAnswerOk);
-  ui::CloseWindow();
-  RunProgram();
-  EXPECT_THAT(ui::Messages(),
-              testing::ElementsAre(
-                  Box(u"Information", u"Directory already exists !"),
-                  Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
-                      kButtonsYesNo),
-                  Box(u" Information", u"Could't create " + testFile + u" !")));
+  GoAndSeeTheTestFileRefused(work);
   EXPECT_EQ(work.ReadFile(u"files/test2.txt"), "precious");
+}
+
+TEST_F(PosixScenarioTest, TheCopyOfAReadOnlyImageCanBeReplacedOnYes) {
+  WriteReadOnly(u"images/a.jpg", "first take");
+  CopyImages();
+  EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "first take");
+
+  WriteReadOnly(u"images/a.jpg", "second take");
+  ui::AnswerMessage(kAnswerYes);
+  CopyImages();
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg")));
+  EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "second take");
+}
+
+// A name at a copy's target that points nowhere was put there by someone, not by a copy: it is
+// asked about like a file. No keeps the link; Yes puts the copy in its place, and nothing
+// appears where the link pointed.
+TEST_F(PosixScenarioTest, ADanglingLinkAtACopysTargetIsAskedAbout) {
+  work.WriteFile(u"images/a.jpg", "picture");
+  Link("../gone.jpg", u"files/img/a.jpg");
+
+  ui::AnswerMessage(kAnswerNo);
+  CopyImages();
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg")));
+  EXPECT_TRUE(IsLink(u"files/img/a.jpg"));
+
+  ui::AnswerMessage(kAnswerYes);
+  CopyImages();
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(Overwrite(u"a.jpg"), Overwrite(u"a.jpg")));
+  EXPECT_FALSE(IsLink(u"files/img/a.jpg"));
+  EXPECT_EQ(work.ReadFile(u"files/img/a.jpg"), "picture");
+  EXPECT_FALSE(work.Exists(u"files/gone.jpg"));
+  EXPECT_THAT(work.List(u"files/img"), testing::ElementsAre(u"a.jpg"));
+}
+
+// The test file is never written through a link, live or dangling: the user is asked, and Yes
+// ends in the creation error with the link and what it points to untouched.
+TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsNeverFollowed) {
+  const struct {
+    const char* What;
+    const char* PointsTo;
+  } links[] = {{"to a file elsewhere", "../elsewhere.txt"}, {"dangling", "../gone.txt"}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.What);
+    TempFolder root;
+    const WorkingFolderGuard inRoot(PathOf(root.Path()));
+    ui::Reset();
+    root.MakeFolder(u"images");
+    root.MakeFolder(u"files/img");
+    root.WriteFile(u"elsewhere.txt", "precious");
+    ASSERT_EQ(::symlink(link.PointsTo, Bytes(root / u"files/test2.txt").c_str()), 0);
+    GoAndSeeTheTestFileRefused(root);
+    EXPECT_EQ(root.ReadFile(u"elsewhere.txt"), "precious");
+    EXPECT_FALSE(root.Exists(u"gone.txt"));
+    struct stat info {};
+    EXPECT_EQ(::lstat(Bytes(root / u"files/test2.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
 }
 
 }  // namespace

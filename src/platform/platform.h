@@ -49,7 +49,9 @@ struct DisplaySize {
   int64_t Height = 0;
 };
 
-// Pixel size of that display's current mode; 0 x 0 for an index outside 0 .. count - 1.
+// Size of that display in the pixels windows are placed in: its current mode, or, where the
+// system scales the display for this program, the smaller desktop it gives the program
+// (1920 x 1080 at 150 % is 1280 x 720 on Windows). 0 x 0 for an index outside 0 .. count - 1.
 DisplaySize GetDisplaySize(int64_t index);
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ mode_t ModeOf(const Text& path) {
   struct stat info {};
   EXPECT_EQ(::stat(Bytes(path).c_str(), &info), 0);
   return info.st_mode & 07777;
+}
+
+// Modes compared as octal text, the way they are read.
+std::string Octal(mode_t mode) {
+  char text[16] = {};
+  std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(mode));
+  return text;
 }
 
 void SetMode(const Text& path, mode_t mode) { ASSERT_EQ(::chmod(Bytes(path).c_str(), mode), 0); }
@@ -76,9 +84,12 @@ TEST(PosixProbeTest, LinksBackslashAndRoot) {
   ASSERT_EQ(::symlink("dir", Bytes(temp / u"to-dir").c_str()), 0);
   ASSERT_EQ(::symlink("missing", Bytes(temp / u"dangling").c_str()), 0);
 
+  // A live link answers for what it points at; a dangling one is something the user put there
+  // all the same: a file with nothing to read.
   EXPECT_EQ(platform::ProbePath(temp / u"to-file"), 5);
   EXPECT_EQ(platform::ProbePath(temp / u"to-dir"), platform::kProbeFolder);
-  EXPECT_EQ(platform::ProbePath(temp / u"dangling"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(temp / u"dangling"), 0);
+  EXPECT_EQ(platform::ProbePath(temp / u"dangling/"), 0);
   // A backslash is part of a Linux name, not a separator.
   EXPECT_EQ(platform::ProbePath(temp / u"dir\\"), platform::kProbeNothing);
   EXPECT_EQ(platform::ProbePath(u"/"), platform::kProbeFolder);
@@ -111,6 +122,23 @@ TEST(PosixNumberedFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
   ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
   platform::CloseNumberedFile(0);
   EXPECT_EQ(temp.ReadFile(u"test2.txt"), "");
+}
+
+// A symbolic link in the file's place is refused, never followed: the file it points to could
+// be anyone's.
+TEST(PosixNumberedFileTest, SymbolicLinkIsRefusedAndItsTargetUntouched) {
+  TempFolder temp;
+  temp.WriteFile(u"elsewhere.txt", "precious");
+  ASSERT_EQ(::symlink("elsewhere.txt", Bytes(temp / u"test2.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("missing.txt", Bytes(temp / u"dangling.txt").c_str()), 0);
+  for (const Text name : {u"test2.txt", u"dangling.txt"}) {
+    SCOPED_TRACE(testing_support::PathOf(name).string());
+    EXPECT_FALSE(platform::CreateNumberedFile(0, temp / name));
+    platform::WriteNumberedLine(0, u"lost");
+    platform::CloseNumberedFile(0);
+  }
+  EXPECT_EQ(temp.ReadFile(u"elsewhere.txt"), "precious");
+  EXPECT_EQ(temp.List(), (std::vector<Text>{u"dangling.txt", u"elsewhere.txt", u"test2.txt"}));
 }
 
 TEST(PosixNumberedFileTest, FileLockedByAnotherIsLeftAlone) {
@@ -219,19 +247,44 @@ TEST(PosixFolderScanTest, UnreadableFolderYieldsNothing) {
 // ---------------------------------------------------------------------------------------------
 // File copy
 
-TEST(PosixCopyTest, PermissionBitsFollowTheSource) {
-  TempFolder temp;
-  temp.WriteFile(u"plain.jpg", "p");
-  temp.WriteFile(u"locked.jpg", "l");
-  SetMode(temp / u"plain.jpg", 0640);
-  SetMode(temp / u"locked.jpg", 04444);  // the set-user-id bit must not travel
-  temp.MakeFolder(u"img");
+// Sets the process's file mode creation mask for one scope (the tests run on one thread).
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(previous_); }
+  UmaskGuard(const UmaskGuard&) = delete;
+  UmaskGuard& operator=(const UmaskGuard&) = delete;
 
-  ASSERT_TRUE(platform::CopyFileOver(temp / u"plain.jpg", temp / u"img/plain.jpg"));
-  ASSERT_TRUE(platform::CopyFileOver(temp / u"locked.jpg", temp / u"img/locked.jpg"));
-  EXPECT_EQ(ModeOf(temp / u"img/plain.jpg"), 0640u);
-  EXPECT_EQ(ModeOf(temp / u"img/locked.jpg"), 0444u);
-  EXPECT_EQ(ModeOf(temp / u"plain.jpg"), 0640u);
+ private:
+  mode_t previous_;
+};
+
+// As cp gives them: the source's permission bits, writable by the owner so that a later copy
+// can replace it, less what the umask withholds; no set-id or sticky bit. The same for a new
+// target and for one replaced.
+TEST(PosixCopyTest, PermissionBitsFollowTheSourceWithinTheUmask) {
+  const struct {
+    mode_t Source;
+    mode_t Umask;
+    mode_t Copy;
+  } cases[] = {
+      {0640, 022, 0640}, {0444, 022, 0644}, {04444, 022, 0644}, {0400, 077, 0600},
+      {0777, 022, 0755}, {0777, 077, 0700}, {0666, 002, 0664},  {0555, 0, 0755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("source " + Octal(c.Source) + ", umask " + Octal(c.Umask));
+    TempFolder temp;
+    temp.WriteFile(u"a.jpg", "picture");
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/old.jpg", "old");
+    SetMode(temp / u"a.jpg", c.Source);
+    const UmaskGuard mask(c.Umask);
+    ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/new.jpg"));
+    ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/old.jpg"));
+    EXPECT_EQ(Octal(ModeOf(temp / u"img/new.jpg")), Octal(c.Copy));
+    EXPECT_EQ(Octal(ModeOf(temp / u"img/old.jpg")), Octal(c.Copy));
+    EXPECT_EQ(Octal(ModeOf(temp / u"a.jpg")), Octal(c.Source));
+  }
 }
 
 // A read-only target is refused as CopyFileW refuses it, also for root; a link to the source
@@ -265,12 +318,14 @@ TEST(PosixCopyTest, SymbolicLinkAtTargetIsReplacedNotFollowed) {
 }
 
 TEST(PosixCopyTest, DanglingSymbolicLinkAtTargetIsReplacedWithoutLeftovers) {
-  // The target looks absent (stat fails), yet its name is taken: the copy must still replace
-  // the link itself, create nothing where it pointed, and leave no temporary file.
+  // The user was asked about the link and said Yes (the probe sees it as a file). stat fails
+  // for it, yet its name is taken: the copy must replace the link itself, create nothing where
+  // it pointed, and leave no temporary file.
   TempFolder temp;
   temp.WriteFile(u"a.jpg", "new");
   temp.MakeFolder(u"img");
   ASSERT_EQ(::symlink("../missing.jpg", Bytes(temp / u"img/a.jpg").c_str()), 0);
+  EXPECT_EQ(platform::ProbePath(temp / u"img/a.jpg"), 0);
   ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
   struct stat info {};
   ASSERT_EQ(::lstat(Bytes(temp / u"img/a.jpg").c_str(), &info), 0);

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/state.h"
 #include "platform/platform.h"
+#include "platform/win32/display_scale.h"
 #include "platform/win32/ui_state.h"
 
 namespace {
@@ -31,6 +33,17 @@ std::wstring ClassOf(HWND window) {
   wchar_t buffer[64] = {};
   ::GetClassNameW(window, buffer, 64);
   return buffer;
+}
+
+// The width of an icon's image, 0 when there is no icon.
+LONG IconWidth(ULONG_PTR classIcon) {
+  ICONINFO info{};
+  if (classIcon == 0 || !::GetIconInfo(reinterpret_cast<HICON>(classIcon), &info)) return 0;
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
 }
 
 std::wstring Wide(const platform::Text& text) { return std::wstring(text.begin(), text.end()); }
@@ -99,7 +112,9 @@ TEST_F(MainWindowTest, PlaceSizeStyleAndLook) {
   EXPECT_EQ(::GetActiveWindow(), window_);
   EXPECT_FALSE(::IsIconic(window_));
   EXPECT_EQ(::GetClassLongPtrW(window_, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
-  EXPECT_EQ(::GetClassLongPtrW(window_, GCLP_HICON), 0);
+  // The program's own icon: large for the taskbar and Alt+Tab, small for the title bar.
+  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICON)), ::GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(IconWidth(::GetClassLongPtrW(window_, GCLP_HICONSM)), ::GetSystemMetrics(SM_CXSMICON));
   EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(window_, GCLP_HCURSOR)),
             ::LoadCursorW(nullptr, IDC_ARROW));
 }
@@ -228,12 +243,32 @@ TEST_F(MainWindowTest, SpaceClicksTheFocusedButton) {
   EXPECT_EQ(ControlEventsUntilClose(), std::vector<int64_t>{app::ImagesFolderButton});
 }
 
-TEST_F(MainWindowTest, EnterAndEscapeRunNoButton) {
-  for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+// Enter presses the focused button exactly as Space does: one click per press, even while the
+// key repeats. On a path field or the list it presses nothing, and above all never "Images
+// folder", whose number is IDOK's. Escape presses nothing anywhere.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonOnly) {
+  const auto press = [](WPARAM key) {
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 0x40000001);  // held down: a repeat
     ::PostMessageW(::GetFocus(), WM_KEYUP, key, 0xC0000001);
-    for (const int64_t source : ControlEventsUntilClose()) {
-      EXPECT_GE(source, 5) << "key " << key << " ran button " << source;
+  };
+  for (const int button : {0, 1, 2}) {
+    platform::FocusControl(button);
+    ControlEventsUntilClose();
+    press(VK_RETURN);
+    EXPECT_EQ(ControlEventsUntilClose(), std::vector<int64_t>{button}) << "Enter on " << button;
+    press(VK_ESCAPE);
+    EXPECT_EQ(ControlEventsUntilClose(), std::vector<int64_t>{}) << "Escape on " << button;
+  }
+  for (const int other : {5, 6, 7}) {
+    platform::FocusControl(other);
+    ControlEventsUntilClose();
+    for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+      press(key);
+      for (const int64_t source : ControlEventsUntilClose()) {
+        EXPECT_GE(source, 5) << "key " << key << " on " << other << " ran button " << source;
+      }
+      EXPECT_EQ(::GetFocus(), ControlHandle(other));
     }
   }
 }
@@ -281,6 +316,136 @@ TEST(Win32Displays, PrimaryIsTheScreenAndOutsideIndexesAreEmpty) {
     const platform::DisplaySize none = platform::GetDisplaySize(outside);
     EXPECT_EQ(none.Width, 0) << "index " << outside;
     EXPECT_EQ(none.Height, 0) << "index " << outside;
+  }
+}
+
+// The size a display is placed by, from its mode (physical pixels) and its rectangle as this
+// DPI-unaware program is given it.
+TEST(Win32Displays, PlacementSizeIsTheSizeTheProgramSees) {
+  using platform::DisplaySize;
+  const struct {
+    const char* What;
+    DisplaySize Mode;
+    DisplaySize Seen;
+    DisplaySize Placed;
+  } cases[] = {
+      {"100 %", {1920, 1080}, {1920, 1080}, {1920, 1080}},
+      {"125 %", {1920, 1080}, {1536, 864}, {1536, 864}},
+      {"150 %", {1920, 1080}, {1280, 720}, {1280, 720}},
+      {"175 %, not a whole division", {1920, 1080}, {1097, 617}, {1097, 617}},
+      {"200 % on 4K", {3840, 2160}, {1920, 1080}, {1920, 1080}},
+      {"two displays: the first at 100 %", {2560, 1440}, {2560, 1440}, {2560, 1440}},
+      {"two displays: the second at 150 %", {3840, 2160}, {2560, 1440}, {2560, 1440}},
+      {"rectangle not found: the mode", {1920, 1080}, {0, 0}, {1920, 1080}},
+      {"mode unreadable: the rectangle", {0, 0}, {1280, 720}, {1280, 720}},
+      {"nothing known", {0, 0}, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const DisplaySize placed = platform::win32::PlacementSize(c.Mode, c.Seen);
+    EXPECT_EQ(placed.Width, c.Placed.Width) << c.What;
+    EXPECT_EQ(placed.Height, c.Placed.Height) << c.What;
+  }
+}
+
+// Sets the display scale for every program started from now on, and puts the old one back.
+// Wine takes its scale from LogPixels, which each new process reads; Windows sets it per display
+// in its settings.
+class DisplayScaleGuard {
+ public:
+  explicit DisplayScaleGuard(DWORD dpi) {
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                                KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr),
+              ERROR_SUCCESS);
+    DWORD size = sizeof previous_;
+    hadOne_ = ::RegQueryValueExW(key_, kValue, nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(&previous_), &size) == ERROR_SUCCESS;
+    EXPECT_EQ(Set(dpi), ERROR_SUCCESS);
+  }
+  ~DisplayScaleGuard() {
+    if (hadOne_) {
+      Set(previous_);
+    } else {
+      ::RegDeleteValueW(key_, kValue);
+    }
+    ::RegCloseKey(key_);
+  }
+  DisplayScaleGuard(const DisplayScaleGuard&) = delete;
+  DisplayScaleGuard& operator=(const DisplayScaleGuard&) = delete;
+
+ private:
+  static constexpr const wchar_t* kValue = L"LogPixels";
+  LSTATUS Set(DWORD dpi) {
+    return ::RegSetValueExW(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                            sizeof dpi);
+  }
+  HKEY key_ = nullptr;
+  DWORD previous_ = 0;
+  bool hadOne_ = false;
+};
+
+struct ChildPlacement {
+  long long Width = -1;
+  long long Height = -1;
+  long Left = -1;
+  long Top = -1;
+};
+
+// Runs the program's start-up and construction in a process of its own (the child beside this
+// test program, which asks for what Windows gives a program declaring no DPI awareness).
+ChildPlacement StartUpInAChild() {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring child = self;
+  child.resize(child.find_last_of(L"\\/") + 1);
+  child += L"win32_scaled_display_child.exe";
+  wchar_t folder[MAX_PATH] = {};
+  wchar_t result[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, folder);
+  ::GetTempFileNameW(folder, L"dpi", 0, result);
+  std::wstring commandLine = L"\"" + child + L"\" \"" + result + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ChildPlacement placement;
+  if (!::CreateProcessW(child.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start the child, error " << ::GetLastError();
+    return placement;
+  }
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(exitCode, 0u);
+  if (FILE* in = ::_wfopen(result, L"r")) {
+    EXPECT_EQ(std::fscanf(in, "%lld %lld %ld %ld", &placement.Width, &placement.Height,
+                          &placement.Left, &placement.Top),
+              4);
+    std::fclose(in);
+  }
+  ::DeleteFileW(result);
+  return placement;
+}
+
+// A program that declares no DPI awareness is given a smaller desktop on a scaled display
+// (1920 x 1080 at 150 % is 1280 x 720 to it) while the display's mode stays physical. The
+// window must be measured and placed in the same space: centred at every scale.
+TEST(Win32Displays, ScaledDisplayCentresTheWindowInTheProgramsOwnCoordinates) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  ASSERT_TRUE(::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+  for (const DWORD dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi));
+    const DisplayScaleGuard scale(dpi);
+    const ChildPlacement placed = StartUpInAChild();
+    const long long width = ::MulDiv(static_cast<int>(mode.dmPelsWidth), 96, static_cast<int>(dpi));
+    const long long height =
+        ::MulDiv(static_cast<int>(mode.dmPelsHeight), 96, static_cast<int>(dpi));
+    EXPECT_EQ(placed.Width, width);
+    EXPECT_EQ(placed.Height, height);
+    EXPECT_EQ(placed.Left, (width - 500) / 2);
+    EXPECT_EQ(placed.Top, (height - 300) / 2);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -47,6 +48,36 @@ class TemporaryFile {
 bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+// The file mode creation mask. The kernel shows it in /proc/self/status (Linux 4.7 and later),
+// which reads it without changing it: the GTK program has helper threads (GIO, D-Bus) that may
+// create files at any moment, and must never do so under a mask of 0. Only where that line is
+// missing is the mask read the old way, by setting it and putting it back at once.
+// https://man7.org/linux/man-pages/man5/proc_pid_status.5.html
+mode_t CreationMask() {
+  FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (status) {
+    char buffer[4096];
+    const ssize_t length = ::read(status.Get(), buffer, sizeof buffer - 1);
+    if (length > 0) {
+      buffer[length] = '\0';
+      if (const char* line = std::strstr(buffer, "\nUmask:")) {
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(line + 7, &end, 8);
+        if (end != line + 7) return static_cast<mode_t>(mask & 0777);
+      }
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The copy's permission bits, as cp gives a new file: the source's (no set-id or sticky bit,
+// which must not spread by copying), less what the umask withholds. The owner may always
+// write it, so a copy of a read-only picture can be replaced by the next copy; a target the
+// user made read-only is still refused.
+mode_t CopyMode(mode_t sourceMode, mode_t mask) { return ((sourceMode & 0777) | S_IWUSR) & ~mask; }
 
 enum class NewTarget { Copied, Failed, Unavailable };
 
@@ -110,18 +141,16 @@ bool CopyFileOver(const Text& source, const Text& target) {
       lastSlash == std::string::npos ? "" : targetBytes->substr(0, lastSlash + 1);
   if (folder.size() == targetBytes->size()) return false;  // no file name: "folder/"
 
+  const mode_t mode = CopyMode(sourceInfo.st_mode, CreationMask());
   if (!targetExists) {
-    const NewTarget outcome =
-        CopyToNewTarget(from.Get(), sourceInfo.st_mode & 0777, folder, *targetBytes);
+    const NewTarget outcome = CopyToNewTarget(from.Get(), mode, folder, *targetBytes);
     if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
   }
   TemporaryFile temporary;
   FileDescriptor to = temporary.Create(folder);
   if (!to) return false;  // a missing or unwritable folder
   if (!posix::CopyData(from.Get(), to.Get())) return false;
-  // Windows keeps the attributes with the content; here the permission bits (not set-id or
-  // sticky bits, which must not spread by copying).
-  if (::fchmod(to.Get(), sourceInfo.st_mode & 0777) != 0) return false;
+  if (::fchmod(to.Get(), mode) != 0) return false;
   // No fsync: as with CopyFileW the data reaches the disk in the system's own time; the
   // source is still there if a crash should take the fresh copy.
   if (!to.Close()) return false;

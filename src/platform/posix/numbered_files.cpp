@@ -35,9 +35,11 @@ bool IsReadOnly(const FileDescriptor& fd) {
 
 // Opens the existing file without emptying it, so that it can be checked first; creates it
 // when it is missing. O_NONBLOCK keeps a named pipe from hanging the open; it changes nothing
-// for a regular file.
+// for a regular file. A symbolic link in the file's place is refused, never followed, in the
+// open itself (O_NOFOLLOW fails with ELOOP; O_CREAT | O_EXCL never follows one either), so
+// that no file elsewhere is emptied and no check can be overtaken between look and open.
 FileDescriptor OpenForRewrite(const std::string& path) {
-  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   for (int attempt = 0; attempt < 2; ++attempt) {  // a second round if the file appears meanwhile
     FileDescriptor existing(::open(path.c_str(), kFlags));
     if (existing) {

@@ -1,9 +1,12 @@
-// The displays attached to the desktop, primary first, read afresh on every call.
+// The displays attached to the desktop, primary first, read afresh on every call, and measured
+// in the coordinates this program's windows are placed in.
 #include <windows.h>
 
+#include <cwchar>
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/win32/display_scale.h"
 
 namespace platform {
 
@@ -42,6 +45,28 @@ std::optional<DisplaySize> CurrentMode(const wchar_t* deviceName) {
   return DisplaySize{mode.dmPelsWidth, mode.dmPelsHeight};
 }
 
+// The display's rectangle in this program's coordinates: its monitor is the one that names the
+// same device. https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-monitorinfoexw
+std::optional<DisplaySize> SeenSize(const wchar_t* deviceName) {
+  struct Search {
+    const wchar_t* DeviceName;
+    std::optional<DisplaySize> Size;
+  } search{deviceName, std::nullopt};
+  const auto visit = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+    auto& wanted = *reinterpret_cast<Search*>(data);
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitor, &info) || std::wcscmp(info.szDevice, wanted.DeviceName) != 0) {
+      return TRUE;
+    }
+    wanted.Size = DisplaySize{info.rcMonitor.right - info.rcMonitor.left,
+                              info.rcMonitor.bottom - info.rcMonitor.top};
+    return FALSE;
+  };
+  ::EnumDisplayMonitors(nullptr, nullptr, visit, reinterpret_cast<LPARAM>(&search));
+  return search.Size;
+}
+
 DisplaySize ScreenSize() {
   return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
@@ -56,18 +81,23 @@ int64_t CountDisplays() {
 DisplaySize GetDisplaySize(int64_t index) {
   if (index < 0) return {};
   bool found = false;
-  std::optional<DisplaySize> size;
+  std::optional<DisplaySize> mode;
+  std::optional<DisplaySize> seen;
   const int64_t count = VisitAttachedDisplays([&](int64_t number, const wchar_t* deviceName) {
     if (number != index) return false;
     found = true;
-    size = CurrentMode(deviceName);
+    mode = CurrentMode(deviceName);
+    seen = SeenSize(deviceName);
     return true;
   });
   if (count == 0) return index == 0 ? ScreenSize() : DisplaySize{};
   if (!found) return {};
-  // A display whose mode cannot be read: the primary one is the screen; another is 0 x 0.
-  if (!size) return index == 0 ? ScreenSize() : DisplaySize{};
-  return *size;
+  // The size windows are placed by, so that the window is centred at every scale.
+  const DisplaySize size =
+      win32::PlacementSize(mode.value_or(DisplaySize{}), seen.value_or(DisplaySize{}));
+  // A display that cannot be measured: the primary one is the screen; another is 0 x 0.
+  if (size.Width == 0 && index == 0) return ScreenSize();
+  return size;
 }
 
 }  // namespace platform

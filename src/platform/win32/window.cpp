@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/resource.h"
 #include "platform/win32/text.h"
 #include "platform/win32/ui_state.h"
 
@@ -120,6 +121,27 @@ bool ForDialogManager(const MSG& message) {
   return message.wParam != VK_RETURN && message.wParam != VK_ESCAPE;
 }
 
+// Enter on a focused push button presses it, as in any dialog, and runs its command exactly as
+// Space does: one click per press, reported as the button's own BN_CLICKED. Enter anywhere
+// else (a path field, the list) presses nothing. True when the key was Enter on a button.
+// https://learn.microsoft.com/windows/win32/dlgbox/dlgbox-programming-considerations
+bool PressFocusedButton(HWND window, const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
+  const HWND button = message.hwnd;
+  if (button == nullptr || ::GetParent(button) != window || !::IsWindowEnabled(button)) {
+    return false;
+  }
+  const LRESULT code = ::SendMessageW(button, WM_GETDLGCODE, 0, 0);
+  if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) == 0) return false;
+  // Bit 30 marks a key held down and repeating: still the same press.
+  // https://learn.microsoft.com/windows/win32/inputdev/wm-keydown
+  if ((message.lParam & (LPARAM{1} << 30)) == 0) {
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -128,6 +150,15 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  // The icon at the two sizes the system asks for: large for Alt+Tab and the taskbar, small for
+  // the title bar. LoadImageW picks the nearest image of the icon group; a shared icon needs no
+  // DestroyIcon. https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-wndclassexw
+  windowClass.hIcon = static_cast<HICON>(::LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_ORVANTA), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+      ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+  windowClass.hIconSm = static_cast<HICON>(::LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_ORVANTA), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+      ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kMainWindowClass;
   return ::RegisterClassExW(&windowClass) != 0;
@@ -265,6 +296,7 @@ int64_t WaitForEvent() {
     // The dialog manager gives Tab, Shift+Tab and Space on buttons to a plain window too.
     // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagew
     const HWND window = state.MainWindow.Get();
+    if (window != nullptr && win32::PressFocusedButton(window, message)) continue;
     if (window != nullptr && win32::ForDialogManager(message) &&
         ::IsDialogMessageW(window, &message)) {
       continue;

@@ -1,0 +1,71 @@
+// Start-up and shut-down of the GTK user interface, and the end of the process.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/ui_state.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/posix/names.h"
+
+namespace platform {
+
+namespace gtk {
+
+std::unique_ptr<UiState> ui;
+
+UiState& Ui() {
+  if (!ui) {
+    std::fputs("gtk user interface used before PlatformStartup\n", stderr);
+    std::abort();
+  }
+  return *ui;
+}
+
+std::string DisplayText(const Text& text) { return posix::Utf8FromText(text); }
+
+namespace {
+
+// Themes give buttons and entries minimum sizes (about 34 pixels of height, 150 of width) that
+// would override the exact rectangles of the layout; the program's own controls drop them.
+// https://docs.gtk.org/gtk3/css-properties.html
+constexpr char kControlStyle[] =
+    "button, entry { min-height: 0; min-width: 0; padding: 0 4px; }\n"
+    "scrolledwindow { min-height: 0; min-width: 0; }\n";
+
+}  // namespace
+
+}  // namespace gtk
+
+void PlatformStartup() {
+  using gtk::ui;
+  // Placing a top-level window at a screen position and the focus rules need X11; a Wayland
+  // session still offers it through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("orvanta: cannot open an X11 display (is DISPLAY set?)\n", stderr);
+    std::exit(1);
+  }
+  // The icon the Debian package installs into the hicolor theme (packaging/); as on Windows,
+  // title bars and task switchers show it. Without the theme's icon GTK shows none.
+  gtk_window_set_default_icon_name("orvanta");
+  ui = std::make_unique<gtk::UiState>();
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, gtk::kControlStyle, -1, nullptr);
+  ui->Style.Reset(style);
+  g_object_unref(style);  // the guard holds its own reference
+}
+
+void PlatformShutdown() {
+  using gtk::ui;
+  internal::ReleaseFileObjects();
+  if (!ui) return;
+  ui.reset();  // controls, then the window with its menu bar, then the style
+  // The window is gone from the screen before the process goes on or ends.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+void EndProcess(int exitCode) { std::exit(exitCode); }
+
+}  // namespace platform

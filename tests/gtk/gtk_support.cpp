@@ -1,0 +1,205 @@
+// Main-loop, keyboard and dialog helpers of the GTK window-layer tests.
+#include "gtk/gtk_support.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+// Xlib defines None and other short macros that clash with GoogleTest: included after it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include "platform/gtk/ui_state.h"
+#include "platform/platform.h"
+#include "platform/posix/names.h"
+
+namespace gtk_test {
+
+namespace {
+
+gboolean KeepTicking(gpointer) { return G_SOURCE_CONTINUE; }
+
+constexpr int kTickMilliseconds = 10;
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
+  // A ticking source wakes the blocking iteration, so the deadline is checked without spinning.
+  const guint tick = g_timeout_add(kTickMilliseconds, KeepTicking, nullptr);
+  const gint64 deadline = g_get_monotonic_time() + gint64{milliseconds} * 1000;
+  bool held = done();
+  while (!held && g_get_monotonic_time() < deadline) {
+    gtk_main_iteration_do(TRUE);
+    held = done();
+  }
+  g_source_remove(tick);
+  return held;
+}
+
+void Settle() {
+  gdk_display_sync(gdk_display_get_default());
+  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+void PressKey(GtkWidget* window, guint keyval, bool shift) {
+  // Real input through the X server (XTEST) goes to the window that has the keyboard.
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode key = XKeysymToKeycode(display, keyval);
+  const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+  ASSERT_NE(key, 0) << "no key for " << gdk_keyval_name(keyval);
+  if (shift) XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+  XSync(display, False);
+  Settle();
+}
+
+std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* node = list; node != nullptr; node = node->next) {
+    children.push_back(GTK_WIDGET(node->data));
+  }
+  g_list_free(list);
+  return children;
+}
+
+GtkWidget* FindWindowOfType(GType type, GtkWidget* besides) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* node = windows; node != nullptr; node = node->next) {
+    GtkWidget* window = GTK_WIDGET(node->data);
+    if (window != besides && G_TYPE_CHECK_INSTANCE_TYPE(window, type) &&
+        gtk_widget_get_visible(window)) {
+      found = window;
+      break;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::vector<int64_t> ControlEventsUntilClose(GtkWidget* mainWindow) {
+  Settle();
+  gtk_window_close(GTK_WINDOW(mainWindow));
+  // Waits for the close to be queued before waiting for events, so that a close that never
+  // comes (a grab left behind, say) fails the test instead of blocking it.
+  const auto closeQueued = [] {
+    for (const auto& event : platform::gtk::ui->Events) {
+      if (event.Kind == platform::kCloseEvent) return true;
+    }
+    return false;
+  };
+  if (!PumpUntil(closeQueued)) {
+    ADD_FAILURE() << "the close request did not arrive";
+    return {};
+  }
+  std::vector<int64_t> sources;
+  for (int i = 0; i < 100; ++i) {
+    const int64_t kind = platform::WaitForEvent();
+    if (kind == platform::kCloseEvent) return sources;
+    if (kind == platform::kControlEvent) sources.push_back(platform::EventSource());
+  }
+  ADD_FAILURE() << "no CloseEvent";
+  return sources;
+}
+
+DialogDriver::DialogDriver(GType type, std::function<void(GtkWidget*)> inspect)
+    : type_(type), inspect_(std::move(inspect)) {
+  source_ = g_timeout_add(kTickMilliseconds, Tick, this);
+}
+
+DialogDriver::~DialogDriver() {
+  if (source_ != 0) g_source_remove(source_);
+}
+
+gboolean DialogDriver::Tick(gpointer data) {
+  auto* self = static_cast<DialogDriver*>(data);
+  GtkWidget* dialog = FindWindowOfType(self->type_, nullptr);
+  // Ten seconds: the dialog did not come, or never got the keyboard. Ending its run lets the
+  // test fail instead of hanging.
+  if (++self->ticks_ > 1000) {
+    if (dialog != nullptr) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NONE);
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (dialog == nullptr || !gtk_widget_get_mapped(dialog) ||
+      !gtk_window_has_toplevel_focus(GTK_WINDOW(dialog))) {
+    return G_SOURCE_CONTINUE;
+  }
+  self->found_ = true;
+  self->source_ = 0;
+  self->inspect_(dialog);
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+// A window manager that complies with EWMH names its check window on the root window. Asked on
+// a connection of its own: GDK caches the answer.
+bool WindowManagerRunning(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && count == 1;
+}
+
+}  // namespace
+
+WindowManager::WindowManager() {
+  gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
+  started_ = g_spawn_async(nullptr, argv, nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &pid_, nullptr);
+  if (!started_) return;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  for (int i = 0; i < 1000 && !running_; ++i) {
+    running_ = WindowManagerRunning(display);
+    if (!running_) g_usleep(10000);
+  }
+  XCloseDisplay(display);
+}
+
+WindowManager::~WindowManager() {
+  if (!started_) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  g_spawn_close_pid(pid_);
+}
+
+void ExpectClientArea(GtkWidget* window) {
+  GtkAllocation whole{}, bar{}, client{};
+  gtk_widget_get_allocation(window, &whole);
+  gtk_widget_get_allocation(platform::gtk::MenuBarWidget(), &bar);
+  gtk_widget_get_allocation(platform::gtk::ClientAreaWidget(), &client);
+  EXPECT_EQ(whole.width, 500);
+  EXPECT_EQ(whole.height, 300);
+  // The menu bar came after the window and took its height from the client area.
+  EXPECT_GT(bar.height, 0);
+  EXPECT_EQ(client.width, 500);
+  EXPECT_EQ(client.y, bar.y + bar.height);
+  EXPECT_EQ(client.height + bar.height, 300);
+}
+
+GdkRectangle FrameOf(GtkWidget* window) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+  return frame;
+}
+
+std::string Utf8(const char16_t* text) { return platform::posix::Utf8FromText(text); }
+
+}  // namespace gtk_test

@@ -1,0 +1,350 @@
+// The real GTK window layer on a private virtual display: the main window, the menu bar and the
+// eight controls as the program builds them, placement with and without a window manager,
+// re-creation under a number, the keyboard, and the events WaitForEvent gives.
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/state.h"
+#include "gtk/gtk_support.h"
+#include "platform/gtk/ui_state.h"
+#include "platform/platform.h"
+
+namespace {
+
+using gtk_test::ChildrenOf;
+using gtk_test::ControlEventsUntilClose;
+using gtk_test::ExpectClientArea;
+using gtk_test::FrameOf;
+using gtk_test::PressKey;
+using gtk_test::PumpUntil;
+using gtk_test::Settle;
+using gtk_test::Utf8;
+using platform::gtk::ClientAreaWidget;
+using platform::gtk::ControlWidget;
+using platform::gtk::MainWindowWidget;
+using platform::gtk::MenuBarWidget;
+
+// The widget that has the keyboard focus for a control (the list's tree view for the list).
+GtkWidget* Focusable(int number) {
+  GtkWidget* control = ControlWidget(number);
+  if (control != nullptr && GTK_IS_SCROLLED_WINDOW(control)) {
+    return gtk_bin_get_child(GTK_BIN(control));
+  }
+  return control;
+}
+
+// Where a control lies in the client area (a GtkFixed has no window of its own, so allocations
+// count from the top-level window).
+GdkRectangle PlaceOf(GtkWidget* control) {
+  GdkRectangle place{};
+  gtk_widget_get_allocation(control, &place);
+  gtk_widget_translate_coordinates(control, ClientAreaWidget(), 0, 0, &place.x, &place.y);
+  return place;
+}
+
+// The program's own start-up and construction; shut-down without ending the process.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::StartUp();
+    ASSERT_TRUE(app::BuildMainWindow());
+    window_ = MainWindowWidget();
+    ASSERT_NE(window_, nullptr);
+    // The window is shown at once; mapping and the keyboard arrive from the X server.
+    ASSERT_TRUE(PumpUntil([&] {
+      return gtk_widget_get_mapped(window_) && gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
+    }));
+    Settle();
+  }
+  void TearDown() override { platform::PlatformShutdown(); }
+
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(MainWindowTest, PlaceSizeTitleWithoutWindowManager) {
+  // No window manager: no frame, so the window itself is the outer rectangle.
+  const GdkRectangle frame = FrameOf(window_);
+  EXPECT_EQ(frame.x, app::State.WindowX);
+  EXPECT_EQ(frame.y, app::State.WindowY);
+  EXPECT_EQ(app::State.WindowX, (app::State.DisplayWidth - 500) / 2);
+  EXPECT_EQ(app::State.WindowY, (app::State.DisplayHeight - 300) / 2);
+  ExpectClientArea(window_);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window_)), "Orvanta");
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(window_)));
+  EXPECT_TRUE(gtk_widget_get_visible(window_));
+  EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(window_)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(window_)), nullptr);
+}
+
+TEST_F(MainWindowTest, MenuBarHoldsFileAndHelpAndItemsGiveTheirIdentifiers) {
+  const struct {
+    std::string Title;
+    std::vector<std::pair<int64_t, std::string>> Items;
+  } menus[] = {{"File", {{0, "New"}, {2, "Load"}, {4, "Quit"}}},
+               {"Help", {{1, "Help"}, {3, "About"}}}};
+  const std::vector<GtkWidget*> titles = ChildrenOf(MenuBarWidget());
+  ASSERT_EQ(titles.size(), 2u);
+  for (size_t m = 0; m < titles.size(); ++m) {
+    SCOPED_TRACE(menus[m].Title);
+    EXPECT_EQ(gtk_menu_item_get_label(GTK_MENU_ITEM(titles[m])), menus[m].Title);
+    GtkWidget* popup = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[m]));
+    ASSERT_NE(popup, nullptr);
+    const std::vector<GtkWidget*> items = ChildrenOf(popup);
+    ASSERT_EQ(items.size(), menus[m].Items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[k])), menus[m].Items[k].second);
+      EXPECT_FALSE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(items[k])));
+      gtk_menu_item_activate(GTK_MENU_ITEM(items[k]));
+      EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
+      EXPECT_EQ(platform::EventSource(), menus[m].Items[k].first);
+    }
+  }
+}
+
+enum class Kind { Button, Label, Field, List };
+
+TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
+  const Kind kinds[] = {Kind::Button, Kind::Button, Kind::Button, Kind::Label,
+                        Kind::Label,  Kind::Field,  Kind::Field,  Kind::List};
+  for (int number = 0; number < 8; ++number) {
+    SCOPED_TRACE("control " + std::to_string(number));
+    GtkWidget* control = ControlWidget(number);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(control), ClientAreaWidget());
+    EXPECT_TRUE(gtk_widget_get_visible(control));
+    const app::LayoutRow& row = app::State.LayoutTable[static_cast<size_t>(number)];
+    const std::string text = platform::gtk::DisplayText(row.Text);
+    const GdkRectangle place = PlaceOf(control);
+    EXPECT_EQ(place.x, row.X);
+    EXPECT_EQ(place.y, row.Y);
+    switch (kinds[number]) {
+      case Kind::Button:
+        ASSERT_TRUE(GTK_IS_BUTTON(control));
+        EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(control)), text);
+        EXPECT_TRUE(gtk_widget_get_can_focus(control));
+        break;
+      case Kind::Label:
+        ASSERT_TRUE(GTK_IS_LABEL(control));
+        EXPECT_EQ(gtk_label_get_text(GTK_LABEL(control)), text);
+        EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(control)));
+        EXPECT_FALSE(gtk_label_get_use_underline(GTK_LABEL(control)));
+        EXPECT_FALSE(gtk_widget_get_can_focus(control));
+        break;
+      case Kind::Field: {
+        ASSERT_TRUE(GTK_IS_ENTRY(control));
+        EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(control)), text);
+        EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(control)));
+        EXPECT_TRUE(gtk_widget_get_can_focus(control));
+        // Selectable and copyable although not editable.
+        gtk_editable_select_region(GTK_EDITABLE(control), 0, 3);
+        gint start = 0, end = 0;
+        EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(control), &start, &end));
+        EXPECT_EQ(end - start, 3);
+        break;
+      }
+      case Kind::List: {
+        ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(control));
+        GtkWidget* view = gtk_bin_get_child(GTK_BIN(control));
+        ASSERT_TRUE(GTK_IS_TREE_VIEW(view));
+        EXPECT_TRUE(gtk_widget_get_can_focus(view));
+        // One item, and it is empty.
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+        ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 1);
+        GtkTreeIter item{};
+        ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &item));
+        gchar* itemText = nullptr;
+        gtk_tree_model_get(model, &item, 0, &itemText, -1);
+        EXPECT_STREQ(itemText, "");
+        g_free(itemText);
+        break;
+      }
+    }
+    if (kinds[number] == Kind::List) {
+      // GTK allocates at least 1 x 1; the list of no size is made invisible instead.
+      EXPECT_LE(place.width, 1);
+      EXPECT_LE(place.height, 1);
+      EXPECT_EQ(gtk_widget_get_opacity(control), 0.0);
+    } else {
+      EXPECT_EQ(place.width, row.Width);
+      EXPECT_EQ(place.height, row.Height);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
+  // A file name byte that is not UTF-8 reaches the program as a lone surrogate.
+  const platform::Text name = u"/photos/caf\xDCE9/";
+  ASSERT_TRUE(platform::CreatePathField(5, {120, 25, 350, 19}, name, platform::kReadOnlyFlag));
+  EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(ControlWidget(5))), Utf8(u"/photos/caf\uFFFD/"));
+  ASSERT_TRUE(platform::CreateLabel(3, {120, 7, 280, 19}, u"\xDCFF\xDC80"));
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(ControlWidget(3))), Utf8(u"\uFFFD\uFFFD"));
+  // Text that is valid stays as it is, a surrogate pair included.
+  ASSERT_TRUE(platform::CreateButton(0, {10, 200, 100, 19}, u"\u00e9t\u00e9 \U0001F600"));
+  EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(ControlWidget(0))), Utf8(u"\u00e9t\u00e9 \U0001F600"));
+}
+
+TEST_F(MainWindowTest, ImagesFolderButtonHasTheFocus) {
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), ControlWidget(app::ImagesFolderButton));
+  EXPECT_TRUE(gtk_widget_has_focus(ControlWidget(app::ImagesFolderButton)));
+}
+
+TEST_F(MainWindowTest, RecreatedFieldReplacesTheOldAndItsPendingEventsAreDropped) {
+  GtkWidget* old = ControlWidget(5);
+  g_object_ref(old);  // to look at it after it is gone
+  // An event of the old field is waiting when the field is re-created.
+  platform::FocusControl(5);
+  Settle();
+  ASSERT_TRUE(platform::CreatePathField(5, {120, 25, 350, 19}, u"/media/Photos/", 0x800));
+  GtkWidget* fresh = ControlWidget(5);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(gtk_widget_get_parent(old), nullptr);
+  EXPECT_TRUE(gtk_widget_in_destruction(old) || !gtk_widget_get_realized(old));
+  g_object_unref(old);
+  EXPECT_EQ(gtk_widget_get_parent(fresh), ClientAreaWidget());
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(fresh)), "/media/Photos/");
+  ASSERT_TRUE(PumpUntil([&] { return PlaceOf(fresh).width == 350; }));
+  const GdkRectangle place = PlaceOf(fresh);
+  EXPECT_EQ(place.x, 120);
+  EXPECT_EQ(place.y, 25);
+  EXPECT_EQ(place.width, 350);
+  EXPECT_EQ(place.height, 19);
+  // An event of the new one after that is delivered.
+  platform::FocusControl(5);
+  EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{5});
+}
+
+TEST_F(MainWindowTest, RecreatedButtonGivesOnlyTheNewButtonsClicks) {
+  GtkWidget* old = ControlWidget(0);
+  gtk_button_clicked(GTK_BUTTON(old));  // queued, then stale
+  ASSERT_TRUE(platform::CreateButton(0, {10, 200, 100, 19}, u"Go !"));
+  gtk_button_clicked(GTK_BUTTON(ControlWidget(0)));
+  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+  EXPECT_EQ(platform::EventSource(), 0);
+  EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{});
+}
+
+TEST_F(MainWindowTest, CloseRequestGivesCloseEventAndTheWindowStays) {
+  gtk_window_close(GTK_WINDOW(window_));
+  EXPECT_EQ(platform::WaitForEvent(), platform::kCloseEvent);
+  EXPECT_EQ(platform::EventSource(), 0);
+  Settle();
+  EXPECT_EQ(MainWindowWidget(), window_);
+  EXPECT_TRUE(gtk_widget_get_visible(window_));
+  EXPECT_TRUE(gtk_widget_get_mapped(window_));
+}
+
+TEST_F(MainWindowTest, MenuAndButtonCommandsBecomeEventsInOrder) {
+  const std::vector<GtkWidget*> help =
+      ChildrenOf(gtk_menu_item_get_submenu(GTK_MENU_ITEM(ChildrenOf(MenuBarWidget())[1])));
+  const std::vector<GtkWidget*> file =
+      ChildrenOf(gtk_menu_item_get_submenu(GTK_MENU_ITEM(ChildrenOf(MenuBarWidget())[0])));
+  gtk_menu_item_activate(GTK_MENU_ITEM(help[1]));  // About, 3
+  gtk_button_clicked(GTK_BUTTON(ControlWidget(0)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(file[2]));  // Quit, 4
+  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
+  EXPECT_EQ(platform::EventSource(), 3);
+  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+  EXPECT_EQ(platform::EventSource(), 0);
+  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
+  EXPECT_EQ(platform::EventSource(), 4);
+}
+
+TEST_F(MainWindowTest, SpaceAndEnterClickTheFocusedButton) {
+  for (const guint key : {GDK_KEY_space, GDK_KEY_Return, GDK_KEY_KP_Enter}) {
+    SCOPED_TRACE(gdk_keyval_name(key));
+    PressKey(window_, key);
+    EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{app::ImagesFolderButton});
+  }
+}
+
+// Enter on a path field or the list runs no button (no default button), Escape runs nothing
+// anywhere, and typing does not change a read-only field.
+TEST_F(MainWindowTest, EnterOnFieldsAndListAndEscapeAnywhereRunNoButton) {
+  for (const int number : {5, 6, 7, 1}) {
+    platform::FocusControl(number);
+    Settle();
+    for (const guint key : {GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_x}) {
+      if (number == 1 && key == GDK_KEY_Return) continue;  // a button's own Enter
+      SCOPED_TRACE("control " + std::to_string(number) + " key " + gdk_keyval_name(key));
+      PressKey(window_, key);
+      for (const int64_t source : ControlEventsUntilClose(window_)) {
+        EXPECT_GE(source, 5) << "ran button " << source;
+      }
+    }
+  }
+  const platform::Text start = app::State.LayoutTable[5].Text;
+  EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(ControlWidget(5))), platform::gtk::DisplayText(start));
+  EXPECT_EQ(MainWindowWidget(), window_);
+}
+
+TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderSkipLabelsAndWrap) {
+  for (const int expected : {2, 5, 6, 7, 0, 1, 2}) {
+    PressKey(window_, GDK_KEY_Tab);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+        << "Tab towards " << expected;
+  }
+  for (const int expected : {1, 0, 7, 6, 5, 2, 1}) {
+    PressKey(window_, GDK_KEY_Tab, true);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+        << "Shift+Tab towards " << expected;
+  }
+}
+
+// A control made again goes to the end of the Tab order, as a new child window goes to the
+// bottom of the z-order that the Windows dialog manager follows.
+TEST_F(MainWindowTest, ARecreatedFieldComesLastInTheTabOrder) {
+  ASSERT_TRUE(
+      platform::CreatePathField(5, {120, 25, 350, 19}, u"/media/", platform::kReadOnlyFlag));
+  platform::FocusControl(1);
+  for (const int expected : {2, 6, 7, 5, 0, 1}) {
+    PressKey(window_, GDK_KEY_Tab);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+        << "Tab towards " << expected;
+  }
+}
+
+TEST_F(MainWindowTest, FocusComesBackAfterDeactivation) {
+  platform::FocusControl(6);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show_all(other);
+  gtk_window_present(GTK_WINDOW(other));
+  EXPECT_TRUE(PumpUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }));
+  gtk_window_present(GTK_WINDOW(window_));
+  EXPECT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }));
+  EXPECT_TRUE(gtk_widget_has_focus(ControlWidget(6)));
+  gtk_widget_destroy(other);
+}
+
+// The primary monitor is number 0 and is the 1920 x 1080 screen of the virtual display, in
+// logical pixels; indexes past either end have no size.
+TEST(GtkDisplays, PrimaryIsTheScreenAndOutsideIndexesAreEmpty) {
+  platform::PlatformStartup();
+  const int64_t count = platform::CountDisplays();
+  ASSERT_GE(count, 1);
+  const platform::DisplaySize primary = platform::GetDisplaySize(0);
+  const int scale =
+      gdk_monitor_get_scale_factor(gdk_display_get_monitor(gdk_display_get_default(), 0));
+  EXPECT_EQ(primary.Width, 1920 / scale);
+  EXPECT_EQ(primary.Height, 1080 / scale);
+  for (const int64_t outside : {int64_t{-1}, count, count + 5}) {
+    const platform::DisplaySize none = platform::GetDisplaySize(outside);
+    EXPECT_EQ(none.Width, 0) << "index " << outside;
+    EXPECT_EQ(none.Height, 0) << "index " << outside;
+  }
+  platform::PlatformShutdown();
+}
+
+TEST(GtkWindowLayer, NoEventCanComeWithoutAWindow) {
+  platform::PlatformStartup();
+  EXPECT_EQ(platform::WaitForEvent(), platform::kCloseEvent);
+  EXPECT_FALSE(platform::CreateButton(0, {0, 0, 10, 10}, u"x"));
+  EXPECT_FALSE(platform::CreateMenuBar(0, 0));
+  platform::PlatformShutdown();
+}
+
+}  // namespace
