@@ -1,7 +1,7 @@
 # The README's commands: `make test` runs every test, `make run` runs the Windows program under
 # Wine, `make run-linux` the native Linux program.
 # All install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench format clean
+.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench fuzz soak format clean
 
 JOBS ?= $(shell nproc)
 
@@ -66,6 +66,25 @@ dist-test: dist
 	cmake -S tests/dist -B build/dist-test >/dev/null
 	scripts/with-display --wineprefix build/dist-test/installer/wineprefix \
 	  ctest --test-dir build/dist-test -L dist --output-on-failure
+
+# libFuzzer over the name rules (not part of `make test`, which replays the corpora): each target
+# FUZZ_SECONDS long over its seed corpus; new inputs and findings stay under build/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-deps native
+	scripts/install-deps fuzz
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVANTA_FUZZ=ON -DORVANTA_TESTS=OFF -DORVANTA_WERROR=ON
+	cmake --build build/fuzz -j $(JOBS) --target name_bytes_fuzz content_utf8_fuzz extension_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run build/fuzz
+
+# The real orvanta.exe under Wine through SOAK_CYCLES cycles of choose, cancel, survey and "Go !",
+# its memory, windows and handles sampled (not part of `make test`; about 4 s a cycle).
+SOAK_CYCLES ?= 300
+soak:
+	JOBS=$(JOBS) scripts/e2e-build
+	ORVANTA_SOAK_CYCLES=$(SOAK_CYCLES) scripts/with-display --wineprefix build/e2e/wineprefix \
+	  scripts/soak-run
 
 # On a display: the program under Wine. Without one: the typical scenario, printed step by step.
 run: deps

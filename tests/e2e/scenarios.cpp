@@ -12,6 +12,7 @@
 #include <set>
 
 #include "driver.h"
+#include "soak.h"
 
 namespace e2e {
 namespace {
@@ -371,6 +372,8 @@ void FullDrive(const Context& context) {
 }
 
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
+    // Not part of make e2e: make soak runs it through scripts/soak-run.
+    {"soak", [](const Context& c) { Soak(c.exe, c.work, c.shots); }},
     {"startup", StartUp},
     {"menus", Menus},
     {"typical", TypicalRun},
