@@ -15,6 +15,7 @@
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 #include "platform/posix/names.h"
+#include "support/event_order.h"
 
 namespace gtk_test {
 
@@ -100,14 +101,7 @@ std::vector<int64_t> ControlEventsUntilClose(GtkWidget* mainWindow) {
     ADD_FAILURE() << "the close request did not arrive";
     return {};
   }
-  std::vector<int64_t> sources;
-  for (int i = 0; i < 100; ++i) {
-    const int64_t kind = platform::WaitForEvent();
-    if (kind == platform::kCloseEvent) return sources;
-    if (kind == platform::kControlEvent) sources.push_back(platform::EventSource());
-  }
-  ADD_FAILURE() << "no CloseEvent";
-  return sources;
+  return test_support::ControlSourcesUntilClose();
 }
 
 DialogDriver::DialogDriver(GType type, std::function<void(GtkWidget*)> inspect)

@@ -13,6 +13,7 @@
 #include "gtk/gtk_support.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
+#include "support/event_order.h"
 
 namespace {
 
@@ -246,12 +247,8 @@ TEST_F(MainWindowTest, MenuAndButtonCommandsBecomeEventsInOrder) {
   gtk_menu_item_activate(GTK_MENU_ITEM(help[1]));  // About, 3
   gtk_button_clicked(GTK_BUTTON(ControlWidget(0)));
   gtk_menu_item_activate(GTK_MENU_ITEM(file[2]));  // Quit, 4
-  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
-  EXPECT_EQ(platform::EventSource(), 3);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
-  EXPECT_EQ(platform::EventSource(), 0);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
-  EXPECT_EQ(platform::EventSource(), 4);
+  test_support::ExpectNextEvents(
+      {{platform::kMenuEvent, 3}, {platform::kControlEvent, 0}, {platform::kMenuEvent, 4}});
 }
 
 TEST_F(MainWindowTest, SpaceAndEnterClickTheFocusedButton) {

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/win32/display_scale.h"
 #include "platform/win32/ui_state.h"
+#include "support/event_order.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ class MainWindowTest : public ::testing::Test {
   // backend gives until the CloseEvent, which must come.
   std::vector<int64_t> ControlEventsUntilClose() {
     ::PostMessageW(window_, WM_CLOSE, 0, 0);
-    std::vector<int64_t> sources;
-    for (int i = 0; i < 100; ++i) {
-      const int64_t kind = platform::WaitForEvent();
-      if (kind == platform::kCloseEvent) return sources;
-      if (kind == platform::kControlEvent) sources.push_back(platform::EventSource());
-    }
-    ADD_FAILURE() << "no CloseEvent";
-    return sources;
+    return test_support::ControlSourcesUntilClose();
   }
 
   void PressKey(WPARAM key) {
@@ -229,12 +223,8 @@ TEST_F(MainWindowTest, MenuAndButtonCommandsBecomeEventsInOrder) {
   ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(3, 0), 0);
   ::PostMessageW(ControlHandle(0), BM_CLICK, 0, 0);
   ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(4, 0), 0);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
-  EXPECT_EQ(platform::EventSource(), 3);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
-  EXPECT_EQ(platform::EventSource(), 0);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kMenuEvent);
-  EXPECT_EQ(platform::EventSource(), 4);
+  test_support::ExpectNextEvents(
+      {{platform::kMenuEvent, 3}, {platform::kControlEvent, 0}, {platform::kMenuEvent, 4}});
 }
 
 TEST_F(MainWindowTest, SpaceClicksTheFocusedButton) {
