@@ -1,7 +1,7 @@
 """Starts a program and waits (30 s at most) until AT-SPI lists a frame of it with the given
 name; prints what it found. With --with-icon, the X window of that name must also carry an icon
 (_NET_WM_ICON), as GTK sets it when the icon theme has the program's icon. Run inside a private
-D-Bus session (atspi-frame sets one up)."""
+desktop session (scripts/linux-session), with Debian's /usr/bin/python3, which sees pyatspi."""
 import os
 import subprocess
 import sys
@@ -25,8 +25,6 @@ def has_icon(title):
 def main():
     program, title = sys.argv[1], sys.argv[2]
     with_icon = "--with-icon" in sys.argv[3:]
-    # The accessibility bus must know the display before the program asks for it.
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY"], check=True)
     process = subprocess.Popen([program], cwd=os.environ["HOME"])
     try:
         deadline = time.monotonic() + 30
