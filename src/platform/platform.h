@@ -49,13 +49,15 @@ struct DisplaySize {
   int64_t Height = 0;
 };
 
-// Size of that display in the pixels windows are placed in: its current mode, or, where the
-// system scales the display for this program, the smaller desktop it gives the program
-// (1920 x 1080 at 150 % is 1280 x 720 on Windows). 0 x 0 for an index outside 0 .. count - 1.
+// Size of that display in the units windows are placed in (the window layer's, below): its
+// current mode at 100 %, the mode divided by the display's scale otherwise (1920 x 1080 at
+// 150 % is 1280 x 720). 0 x 0 for an index outside 0 .. count - 1.
 DisplaySize GetDisplaySize(int64_t index);
 
 // ---------------------------------------------------------------------------------------------
-// Window layer. Positions and sizes are pixels, never scaled for screen resolution.
+// Window layer. Positions and sizes are in units of 1/96 inch, which are pixels at 100 %: at
+// 100 % nothing is converted; on a scaled display the backend turns them into the display's
+// pixels (Windows by the window's DPI, rounding each rectangle's edges and lengths).
 
 struct Rect {
   int64_t X = 0;

@@ -309,9 +309,8 @@ TEST(Win32Displays, PrimaryIsTheScreenAndOutsideIndexesAreEmpty) {
   }
 }
 
-// The size a display is placed by, from its mode (physical pixels) and its rectangle as this
-// DPI-unaware program is given it.
-TEST(Win32Displays, PlacementSizeIsTheSizeTheProgramSees) {
+// The size a display is placed by: its monitor's rectangle, or its mode where that is missing.
+TEST(Win32Displays, PlacementSizeIsTheMonitorsRectangleOrElseTheMode) {
   using platform::DisplaySize;
   const struct {
     const char* What;
@@ -319,13 +318,7 @@ TEST(Win32Displays, PlacementSizeIsTheSizeTheProgramSees) {
     DisplaySize Seen;
     DisplaySize Placed;
   } cases[] = {
-      {"100 %", {1920, 1080}, {1920, 1080}, {1920, 1080}},
-      {"125 %", {1920, 1080}, {1536, 864}, {1536, 864}},
-      {"150 %", {1920, 1080}, {1280, 720}, {1280, 720}},
-      {"175 %, not a whole division", {1920, 1080}, {1097, 617}, {1097, 617}},
-      {"200 % on 4K", {3840, 2160}, {1920, 1080}, {1920, 1080}},
-      {"two displays: the first at 100 %", {2560, 1440}, {2560, 1440}, {2560, 1440}},
-      {"two displays: the second at 150 %", {3840, 2160}, {2560, 1440}, {2560, 1440}},
+      {"both known", {1920, 1080}, {1920, 1080}, {1920, 1080}},
       {"rectangle not found: the mode", {1920, 1080}, {0, 0}, {1920, 1080}},
       {"mode unreadable: the rectangle", {0, 0}, {1280, 720}, {1280, 720}},
       {"nothing known", {0, 0}, {0, 0}, {0, 0}},
@@ -335,6 +328,62 @@ TEST(Win32Displays, PlacementSizeIsTheSizeTheProgramSees) {
     EXPECT_EQ(placed.Width, c.Placed.Width) << c.What;
     EXPECT_EQ(placed.Height, c.Placed.Height) << c.What;
   }
+}
+
+// Rectangles of 1/96 inch in pixels: each edge and length rounded on its own, half away from
+// zero; displays the other way.
+TEST(Win32DisplayScale, RectanglesAndDisplaysAtEachScale) {
+  using platform::Rect;
+  const struct {
+    int Dpi;
+    Rect Pixels;                    // of the "Images folder" button, {10, 25, 100, 19}
+    platform::DisplaySize Display;  // 1920 x 1080 in 1/96 inch
+  } cases[] = {
+      {96, {10, 25, 100, 19}, {1920, 1080}},
+      {120, {13, 31, 125, 24}, {1536, 864}},
+      {144, {15, 38, 150, 29}, {1280, 720}},
+      {192, {20, 50, 200, 38}, {960, 540}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("dpi " + std::to_string(c.Dpi));
+    const Rect pixels = platform::win32::ToPixels(Rect{10, 25, 100, 19}, c.Dpi);
+    EXPECT_EQ(pixels.X, c.Pixels.X);
+    EXPECT_EQ(pixels.Y, c.Pixels.Y);
+    EXPECT_EQ(pixels.Width, c.Pixels.Width);
+    EXPECT_EQ(pixels.Height, c.Pixels.Height);
+    const platform::DisplaySize units = platform::win32::ToUnits({1920, 1080}, c.Dpi);
+    EXPECT_EQ(units.Width, c.Display.Width);
+    EXPECT_EQ(units.Height, c.Display.Height);
+  }
+  EXPECT_EQ(platform::win32::ToPixels(-5, 144), -8);
+  EXPECT_EQ(platform::win32::ToUnits(1366, 144), 911);
+}
+
+// A window the program centred in 1/96 inch lands where the same rule, worked in the display's
+// pixels with the scaled size, puts it: (display - size) / 2, truncating toward zero. Scaling
+// the 1/96-inch place instead would miss by a pixel where its difference is odd (1024 at 125 %).
+TEST(Win32DisplayScale, CentredPlaceFollowsTheRuleInPixels) {
+  const struct {
+    int64_t DisplayPixels;
+    int64_t Size;
+    int Dpi;
+    int64_t Expected;
+  } cases[] = {
+      {1920, 500, 96, 710},  {1025, 500, 96, 262},  {1080, 300, 96, 390},   {1920, 500, 120, 647},
+      {1080, 300, 120, 352}, {1024, 500, 120, 199}, {1920, 500, 144, 585},  {1366, 500, 144, 308},
+      {768, 300, 144, 159},  {1920, 500, 192, 460}, {3840, 500, 192, 1420}, {0, 500, 144, -375},
+      {400, 500, 120, -112},
+  };
+  for (const auto& c : cases) {
+    const int64_t displayUnits = platform::win32::ToUnits(c.DisplayPixels, c.Dpi);
+    // The program's own rule, in 1/96 inch.
+    const int64_t place = (displayUnits - c.Size) / 2;
+    EXPECT_EQ(platform::win32::PlaceInPixels(place, c.Size, displayUnits, c.DisplayPixels, c.Dpi),
+              c.Expected)
+        << c.DisplayPixels << " pixels at " << c.Dpi << " dpi";
+  }
+  // A place off the centre keeps its distance from it: the left edge of the display stays there.
+  EXPECT_EQ(platform::win32::PlaceInPixels(0, 500, 1280, 1920, 144), 0);
 }
 
 // Sets the display scale for every program started from now on, and puts the old one back.
@@ -373,16 +422,26 @@ class DisplayScaleGuard {
   bool hadOne_ = false;
 };
 
-struct ChildPlacement {
-  long long Width = -1;
-  long long Height = -1;
+struct ChildControl {
+  RECT Place{};
+  SIZE Text{};
+};
+
+struct ChildReport {
+  int Dpi = -1;
+  long long DisplayWidth = -1;
+  long long DisplayHeight = -1;
   long Left = -1;
   long Top = -1;
+  long ClientWidth = -1;
+  long ClientHeight = -1;
+  long MenuBarHeight = -1;
+  std::vector<ChildControl> Controls;
 };
 
 // Runs the program's start-up and construction in a process of its own (the child beside this
-// test program, which asks for what Windows gives a program declaring no DPI awareness).
-ChildPlacement StartUpInAChild() {
+// test program, with the program's manifest), which reports what it built.
+ChildReport StartUpInAChild() {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring child = self;
@@ -396,11 +455,11 @@ ChildPlacement StartUpInAChild() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ChildPlacement placement;
+  ChildReport report;
   if (!::CreateProcessW(child.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process)) {
     ADD_FAILURE() << "cannot start the child, error " << ::GetLastError();
-    return placement;
+    return report;
   }
   EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
   DWORD exitCode = 1;
@@ -409,33 +468,69 @@ ChildPlacement StartUpInAChild() {
   ::CloseHandle(process.hProcess);
   EXPECT_EQ(exitCode, 0u);
   if (FILE* in = ::_wfopen(result, L"r")) {
-    EXPECT_EQ(std::fscanf(in, "%lld %lld %ld %ld", &placement.Width, &placement.Height,
-                          &placement.Left, &placement.Top),
-              4);
+    EXPECT_EQ(std::fscanf(in, "%d %lld %lld %ld %ld %ld %ld %ld", &report.Dpi, &report.DisplayWidth,
+                          &report.DisplayHeight, &report.Left, &report.Top, &report.ClientWidth,
+                          &report.ClientHeight, &report.MenuBarHeight),
+              8);
+    int number = 0;
+    ChildControl control;
+    while (std::fscanf(in, "%d %ld %ld %ld %ld %ld %ld", &number, &control.Place.left,
+                       &control.Place.top, &control.Place.right, &control.Place.bottom,
+                       &control.Text.cx, &control.Text.cy) == 7) {
+      EXPECT_EQ(number, static_cast<int>(report.Controls.size()));
+      report.Controls.push_back(control);  // right and bottom hold width and height
+    }
     std::fclose(in);
   }
   ::DeleteFileW(result);
-  return placement;
+  return report;
 }
 
-// A program that declares no DPI awareness is given a smaller desktop on a scaled display
-// (1920 x 1080 at 150 % is 1280 x 720 to it) while the display's mode stays physical. The
-// window must be measured and placed in the same space: centred at every scale.
-TEST(Win32Displays, ScaledDisplayCentresTheWindowInTheProgramsOwnCoordinates) {
+// The layout is in 1/96 inch: at each scale the client area, every control's rectangle and the
+// window's place are the 100 % ones scaled (rounded), the place worked by the centring rule in
+// the display's pixels, and every fixed text fits its control in the control's own font.
+// Wine gives a scale per process from LogPixels; Windows would give it per display.
+TEST(Win32Displays, ScaledDisplayScalesTheWholeWindowAndItsTextsFit) {
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
   ASSERT_TRUE(::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
-  for (const DWORD dpi : {96u, 120u, 144u, 192u}) {
+  const int displayWidth = static_cast<int>(mode.dmPelsWidth);
+  const int displayHeight = static_cast<int>(mode.dmPelsHeight);
+  app::StartUp();  // the table, at 1/96 inch, as the child fills it
+  const auto table = app::State.LayoutTable;
+  for (const int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE("dpi " + std::to_string(dpi));
-    const DisplayScaleGuard scale(dpi);
-    const ChildPlacement placed = StartUpInAChild();
-    const long long width = ::MulDiv(static_cast<int>(mode.dmPelsWidth), 96, static_cast<int>(dpi));
-    const long long height =
-        ::MulDiv(static_cast<int>(mode.dmPelsHeight), 96, static_cast<int>(dpi));
-    EXPECT_EQ(placed.Width, width);
-    EXPECT_EQ(placed.Height, height);
-    EXPECT_EQ(placed.Left, (width - 500) / 2);
-    EXPECT_EQ(placed.Top, (height - 300) / 2);
+    const DisplayScaleGuard scale(static_cast<DWORD>(dpi));
+    const ChildReport report = StartUpInAChild();
+    const auto scaled = [dpi](int64_t units) { return ::MulDiv(static_cast<int>(units), dpi, 96); };
+    EXPECT_EQ(report.Dpi, dpi);
+    EXPECT_EQ(report.DisplayWidth, ::MulDiv(displayWidth, 96, dpi));
+    EXPECT_EQ(report.DisplayHeight, ::MulDiv(displayHeight, 96, dpi));
+    EXPECT_EQ(report.Left, (displayWidth - scaled(500)) / 2);
+    EXPECT_EQ(report.Top, (displayHeight - scaled(300)) / 2);
+    EXPECT_EQ(report.ClientWidth, scaled(500));
+    // The menu bar, attached after, takes its height from the client area.
+    EXPECT_GT(report.MenuBarHeight, 0);
+    EXPECT_GE(report.ClientHeight + report.MenuBarHeight, scaled(300) - 1);
+    EXPECT_LE(report.ClientHeight + report.MenuBarHeight, scaled(300) + 1);
+    ASSERT_EQ(report.Controls.size(), table.size());
+    for (size_t n = 0; n < table.size(); ++n) {
+      SCOPED_TRACE("control " + std::to_string(n));
+      const app::LayoutRow& row = table[n];
+      const ChildControl& control = report.Controls[n];
+      EXPECT_EQ(control.Place.left, scaled(row.X));
+      EXPECT_EQ(control.Place.top, scaled(row.Y));
+      EXPECT_EQ(control.Place.right, scaled(row.Width));
+      EXPECT_EQ(control.Place.bottom, scaled(row.Height));
+      const app::ControlKind kind = app::ControlKindOf(static_cast<int>(n));
+      if (kind != app::ControlKind::Button && kind != app::ControlKind::Label) continue;
+      // A push button draws its text inside a border and a focus rectangle, a few pixels at
+      // 100 % and scaled with the rest.
+      const LONG margin = kind == app::ControlKind::Button ? 2 * scaled(3) : 0;
+      EXPECT_GT(control.Text.cx, 0);
+      EXPECT_LE(control.Text.cx + margin, control.Place.right) << Wide(row.Text);
+      EXPECT_LE(control.Text.cy, control.Place.bottom) << Wide(row.Text);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // The displays attached to the desktop, primary first, read afresh on every call, and measured
-// in the coordinates this program's windows are placed in.
+// in physical pixels with their DPI, and in the 1/96-inch units the program places windows in.
 #include <windows.h>
 
 #include <cwchar>
@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/display_scale.h"
+#include "platform/win32/dpi.h"
 
 namespace platform {
 
@@ -45,12 +46,18 @@ std::optional<DisplaySize> CurrentMode(const wchar_t* deviceName) {
   return DisplaySize{mode.dmPelsWidth, mode.dmPelsHeight};
 }
 
-// The display's rectangle in this program's coordinates: its monitor is the one that names the
-// same device. https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-monitorinfoexw
-std::optional<DisplaySize> SeenSize(const wchar_t* deviceName) {
+// The display's rectangle, in physical pixels for this per-monitor aware program, and its
+// DPI: its monitor is the one that names the same device.
+// https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-monitorinfoexw
+struct Seen {
+  DisplaySize Size;
+  int Dpi = 0;
+};
+
+std::optional<Seen> SeenMonitor(const wchar_t* deviceName) {
   struct Search {
     const wchar_t* DeviceName;
-    std::optional<DisplaySize> Size;
+    std::optional<Seen> Found;
   } search{deviceName, std::nullopt};
   const auto visit = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
     auto& wanted = *reinterpret_cast<Search*>(data);
@@ -59,12 +66,13 @@ std::optional<DisplaySize> SeenSize(const wchar_t* deviceName) {
     if (!::GetMonitorInfoW(monitor, &info) || std::wcscmp(info.szDevice, wanted.DeviceName) != 0) {
       return TRUE;
     }
-    wanted.Size = DisplaySize{info.rcMonitor.right - info.rcMonitor.left,
-                              info.rcMonitor.bottom - info.rcMonitor.top};
+    wanted.Found = Seen{
+        {info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top},
+        win32::MonitorDpi(monitor)};
     return FALSE;
   };
   ::EnumDisplayMonitors(nullptr, nullptr, visit, reinterpret_cast<LPARAM>(&search));
-  return search.Size;
+  return search.Found;
 }
 
 DisplaySize ScreenSize() {
@@ -78,26 +86,37 @@ int64_t CountDisplays() {
   return count > 0 ? count : 1;  // the screen stands in when no display is reported
 }
 
-DisplaySize GetDisplaySize(int64_t index) {
+namespace win32 {
+
+DisplayMeasure MeasureDisplay(int64_t index) {
+  const HMONITOR primaryMonitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const DisplayMeasure screen{ScreenSize(), MonitorDpi(primaryMonitor)};
   if (index < 0) return {};
   bool found = false;
   std::optional<DisplaySize> mode;
-  std::optional<DisplaySize> seen;
+  std::optional<Seen> seen;
   const int64_t count = VisitAttachedDisplays([&](int64_t number, const wchar_t* deviceName) {
     if (number != index) return false;
     found = true;
     mode = CurrentMode(deviceName);
-    seen = SeenSize(deviceName);
+    seen = SeenMonitor(deviceName);
     return true;
   });
-  if (count == 0) return index == 0 ? ScreenSize() : DisplaySize{};
+  if (count == 0) return index == 0 ? screen : DisplayMeasure{};
   if (!found) return {};
-  // The size windows are placed by, so that the window is centred at every scale.
   const DisplaySize size =
-      win32::PlacementSize(mode.value_or(DisplaySize{}), seen.value_or(DisplaySize{}));
+      PlacementSize(mode.value_or(DisplaySize{}), seen ? seen->Size : DisplaySize{});
   // A display that cannot be measured: the primary one is the screen; another is 0 x 0.
-  if (size.Width == 0 && index == 0) return ScreenSize();
-  return size;
+  if (size.Width == 0 && index == 0) return screen;
+  // Without its monitor the display's DPI is unknown; the primary one's is the best guess.
+  return {size, seen && seen->Dpi > 0 ? seen->Dpi : screen.Dpi};
+}
+
+}  // namespace win32
+
+DisplaySize GetDisplaySize(int64_t index) {
+  const win32::DisplayMeasure display = win32::MeasureDisplay(index);
+  return win32::ToUnits(display.Pixels, display.Dpi);
 }
 
 }  // namespace platform

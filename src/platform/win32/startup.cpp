@@ -10,6 +10,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/ui_state.h"
 
 namespace platform {
@@ -26,21 +27,6 @@ UiState& Ui() {
   return *ui;
 }
 
-namespace {
-
-// The message font of the current theme; the stock GUI font when it cannot be had.
-void ChooseFont(UiState& state) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    state.OwnedFont.Reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-  }
-  state.Font = state.OwnedFont ? state.OwnedFont.Get()
-                               : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-}
-
-}  // namespace
-
 }  // namespace win32
 
 void PlatformStartup() {
@@ -54,7 +40,8 @@ void PlatformStartup() {
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_STANDARD_CLASSES;
   ::InitCommonControlsEx(&controls);
-  win32::ChooseFont(*ui);
+  // The message font at the primary display's DPI, where the window will open.
+  win32::UseDpi(*ui, win32::MeasureDisplay(0).Dpi);
   win32::RegisterMainWindowClass(ui->Instance);
 }
 

@@ -1,5 +1,5 @@
 // The user-interface backend's one state record: what each number of the program stands for
-// natively (window 0, menu bar 0, controls 0-7), the font, and the queue of events.
+// natively (window 0, menu bar 0, controls 0-7), the DPI and font, and the queue of events.
 #pragma once
 
 #include <windows.h>
@@ -28,10 +28,13 @@ struct UiState {
   bool ComReady = false;
   FontGuard OwnedFont;
   HFONT Font = nullptr;  // OwnedFont, or the stock font that nobody frees
+  int FontDpi = 0;       // the DPI Font was made for
+  int Dpi = 96;          // the main window's DPI: the controls' rectangles are scaled to it
   WindowGuard MainWindow;
   HMENU MenuBar = nullptr;      // attached: destroyed with the window
   HMENU CurrentMenu = nullptr;  // the drop-down that AddMenuItem fills
   std::array<WindowGuard, kControlSlots> Controls;
+  std::array<Rect, kControlSlots> Places;  // each control's rectangle in 1/96 inch
   HWND FocusBeforeDeactivation = nullptr;
   std::deque<QueuedEvent> Events;
   int64_t LastSource = 0;

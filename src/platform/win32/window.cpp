@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/display_scale.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/text.h"
 #include "platform/win32/ui_state.h"
@@ -79,6 +81,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnClose();
       case WM_ACTIVATE:
         return OnActivate(window, wParam, lParam);
+      case WM_DPICHANGED:
+        return OnDpiChanged(window, wParam, lParam);
       default:
         break;
     }
@@ -88,14 +92,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // --- Controls
 
+// `rect` is in 1/96 inch; the control is made at the window's current DPI with its font.
 bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD style,
                  DWORD extendedStyle, Rect rect) {
   ControlSlot(number);  // checks the number
   UiState& state = Ui();
   if (!state.MainWindow) return false;
+  const Rect place = ToPixels(rect, state.Dpi);
   const HWND control = ::CreateWindowExW(
-      extendedStyle, className, WideOf(text).c_str(), style, Pixels(rect.X), Pixels(rect.Y),
-      Pixels(rect.Width), Pixels(rect.Height), state.MainWindow.Get(),
+      extendedStyle, className, WideOf(text).c_str(), style, Pixels(place.X), Pixels(place.Y),
+      Pixels(place.Width), Pixels(place.Height), state.MainWindow.Get(),
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), state.Instance, nullptr);
   if (control == nullptr) return false;
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), TRUE);
@@ -103,6 +109,7 @@ bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD s
   // reports, now or from the queue, no longer matches its number and is dropped.
   WindowGuard old = std::move(state.Controls[static_cast<size_t>(number)]);
   state.Controls[static_cast<size_t>(number)].Reset(control);
+  state.Places[static_cast<size_t>(number)] = rect;
   old.Reset();
   return true;
 }
@@ -187,16 +194,28 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
     std::abort();
   }
   UiState& state = Ui();
+  // The window goes on the primary display, at that display's DPI, in its physical pixels, by
+  // the same centring rule the program worked in 1/96 inch on the same measure of the display.
+  const win32::DisplayMeasure display = win32::MeasureDisplay(0);
+  const DisplaySize displayUnits = win32::ToUnits(display.Pixels, display.Dpi);
+  const int dpi = display.Dpi;
+  const Rect client = win32::ToPixels(placeClientSize, dpi);
   // The client size becomes the outer size for this style; the menu bar comes later and does
-  // not count. https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-adjustwindowrectex
-  RECT outer{0, 0, win32::Pixels(placeClientSize.Width), win32::Pixels(placeClientSize.Height)};
-  if (!::AdjustWindowRectEx(&outer, style, FALSE, 0)) return false;
-  const HWND window = ::CreateWindowExW(
-      0, win32::kMainWindowClass, WideOf(title).c_str(), style, win32::Pixels(placeClientSize.X),
-      win32::Pixels(placeClientSize.Y), outer.right - outer.left, outer.bottom - outer.top, nullptr,
-      nullptr, state.Instance, nullptr);
+  // not count.
+  // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-adjustwindowrectexfordpi
+  RECT outer{0, 0, win32::Pixels(client.Width), win32::Pixels(client.Height)};
+  if (!win32::OuterRectForDpi(outer, style, dpi)) return false;
+  const int64_t x = win32::PlaceInPixels(placeClientSize.X, placeClientSize.Width,
+                                         displayUnits.Width, display.Pixels.Width, dpi);
+  const int64_t y = win32::PlaceInPixels(placeClientSize.Y, placeClientSize.Height,
+                                         displayUnits.Height, display.Pixels.Height, dpi);
+  const HWND window =
+      ::CreateWindowExW(0, win32::kMainWindowClass, WideOf(title).c_str(), style, win32::Pixels(x),
+                        win32::Pixels(y), outer.right - outer.left, outer.bottom - outer.top,
+                        nullptr, nullptr, state.Instance, nullptr);
   if (window == nullptr) return false;
   for (win32::WindowGuard& control : state.Controls) control.Reset();
+  win32::UseDpi(state, dpi);
   state.MainWindow.Reset(window);
   state.MenuBar = nullptr;
   state.CurrentMenu = nullptr;
