@@ -192,6 +192,75 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
   EXPECT_EQ(::SendMessageW(ControlHandle(7), LB_GETTEXTLEN, 0, 0), 0);
 }
 
+HFONT FontOf(HWND control) {
+  return reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+LONG FontHeight(HFONT font) {
+  LOGFONTW description{};
+  return ::GetObjectW(font, sizeof description, &description) != 0 ? description.lfHeight : 0;
+}
+
+// Wine has one DPI for every monitor and tells no window that it changed, so the message a
+// window gets when dragged to a monitor of another scale is sent here by hand: the window takes
+// the suggested rectangle, every control its rectangle at the new DPI and the message font made
+// for it, once per DPI; a field re-created afterwards is made the same way.
+TEST_F(MainWindowTest, DpiChangeTakesTheSuggestedRectangleAndRescalesControlsAndFont) {
+  const LONG_PTR style = ::GetWindowLongPtrW(window_, GWL_STYLE);
+  HFONT previous = FontOf(ControlHandle(0));
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi));
+    const auto scaled = [dpi](int64_t units) { return ::MulDiv(static_cast<int>(units), dpi, 96); };
+    RECT suggested{0, 0, scaled(500), scaled(300)};
+    ASSERT_TRUE(::AdjustWindowRectExForDpi(&suggested, static_cast<DWORD>(style), FALSE, 0,
+                                           static_cast<UINT>(dpi)));
+    ::OffsetRect(&suggested, 40 - suggested.left, 30 - suggested.top);
+    const WPARAM dpis = MAKEWPARAM(dpi, dpi);
+    ::SendMessageW(window_, WM_DPICHANGED, dpis, reinterpret_cast<LPARAM>(&suggested));
+
+    RECT outer{};
+    ASSERT_TRUE(::GetWindowRect(window_, &outer));
+    EXPECT_TRUE(::EqualRect(&outer, &suggested));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                             static_cast<UINT>(dpi)));
+    const HFONT font = FontOf(ControlHandle(0));
+    EXPECT_NE(font, previous);
+    EXPECT_EQ(FontHeight(font), metrics.lfMessageFont.lfHeight);
+    for (int n = 0; n < app::kControlCount; ++n) {
+      SCOPED_TRACE("control " + std::to_string(n));
+      const app::LayoutRow& row = app::State.LayoutTable[static_cast<size_t>(n)];
+      RECT place{};
+      ::GetWindowRect(ControlHandle(n), &place);
+      ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+      EXPECT_EQ(place.left, scaled(row.X));
+      EXPECT_EQ(place.top, scaled(row.Y));
+      EXPECT_EQ(place.right - place.left, scaled(row.Width));
+      EXPECT_EQ(place.bottom - place.top, scaled(row.Height));
+      EXPECT_EQ(FontOf(ControlHandle(n)), font);
+    }
+
+    // The same DPI again makes no new font.
+    ::SendMessageW(window_, WM_DPICHANGED, dpis, reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(FontOf(ControlHandle(0)), font);
+
+    const app::LayoutRow& field = app::State.LayoutTable[app::SaveFolderField];
+    ASSERT_TRUE(platform::CreatePathField(app::SaveFolderField,
+                                          {field.X, field.Y, field.Width, field.Height},
+                                          u"D:\\Photos\\", platform::kReadOnlyFlag));
+    RECT fresh{};
+    ::GetWindowRect(ControlHandle(app::SaveFolderField), &fresh);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&fresh), 2);
+    EXPECT_EQ(fresh.left, scaled(field.X));
+    EXPECT_EQ(fresh.top, scaled(field.Y));
+    EXPECT_EQ(fresh.right - fresh.left, scaled(field.Width));
+    EXPECT_EQ(fresh.bottom - fresh.top, scaled(field.Height));
+    EXPECT_EQ(FontOf(ControlHandle(app::SaveFolderField)), font);
+    previous = font;
+  }
+}
+
 TEST_F(MainWindowTest, ImagesFolderButtonHasTheFocus) {
   EXPECT_EQ(::GetFocus(), ControlHandle(app::ImagesFolderButton));
 }
