@@ -111,4 +111,20 @@ TEST_F(ResourcesTest, ManifestKeepsItsAssemblyVersionAndCommonControlsSix) {
       << manifest;
 }
 
+// Per-monitor aware, v2 first: Windows 10 1703 and later read dpiAwareness and take the first
+// value they know; older builds read dpiAware, where "true/pm" is per-monitor. Without these the
+// system stretches the window into blurred text on a scaled display.
+// https://learn.microsoft.com/windows/win32/hidpi/setting-the-default-dpi-awareness-for-a-process
+TEST_F(ResourcesTest, ManifestDeclaresPerMonitorDpiAwareness) {
+  const std::string manifest = Bytes(RT_MANIFEST, 1);
+  for (const char* element :
+       {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+        "PerMonitorV2, PerMonitor</dpiAwareness>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+        "true/pm</dpiAware>",
+        "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"}) {
+    EXPECT_NE(manifest.find(element), std::string::npos) << element << "\n" << manifest;
+  }
+}
+
 }  // namespace
