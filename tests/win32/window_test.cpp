@@ -430,7 +430,7 @@ TEST(Win32DisplayScale, RectanglesAndDisplaysAtEachScale) {
 
 // A window the program centred in 1/96 inch lands where the same rule, worked in the display's
 // pixels with the scaled size, puts it: (display - size) / 2, truncating toward zero. Scaling
-// the 1/96-inch place instead would miss by a pixel where its difference is odd (1024 at 125 %).
+// the 1/96-inch place instead would miss by a pixel: 648 and 353 for 1920 x 1080 at 125 %.
 TEST(Win32DisplayScale, CentredPlaceFollowsTheRuleInPixels) {
   const struct {
     int64_t DisplayPixels;
