@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
+#include "platform/gtk/text_fit.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 #include "platform/posix/names.h"
@@ -25,6 +28,22 @@ Text ChosenFolderText(const std::string& folder) {
 }
 
 namespace {
+
+// What a box's frame and margins take beside its text, kept free on each side of the monitor.
+constexpr int kBoxMargin = 64;
+
+// The message area's labels wrap, inside long paths too, so the box is never wider than the
+// work area of the monitor it opens on (its parent's), as a Windows message box wraps.
+void KeepTextOnTheMonitor(GtkWidget* dialog, GtkWindow* parent) {
+  const GdkRectangle area = WorkAreaFor(parent != nullptr ? GTK_WIDGET(parent) : nullptr);
+  const int width = std::max(1, area.width - 2 * kBoxMargin);
+  GtkWidget* messages = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(messages));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) WrapLongText(GTK_WIDGET(child->data), width);
+  }
+  g_list_free(children);
+}
 
 // The main window while it is shown, else none. A dialog is kept above it and centred on it.
 GtkWindow* DialogParent() {
@@ -63,6 +82,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
                                               gtk::DisplayText(text).c_str()));
   GtkWidget* dialog = static_cast<GtkWidget*>(box.Get());
   gtk_window_set_title(GTK_WINDOW(dialog), gtk::DisplayText(title).c_str());
+  gtk::KeepTextOnTheMonitor(dialog, parent);
   const bool yesNo = buttons == kButtonsYesNo;
   // The buttons in the order of the Windows box, the first one the default.
   if (yesNo) {
