@@ -32,7 +32,11 @@ namespace {
 // https://docs.gtk.org/gtk3/css-properties.html
 constexpr char kControlStyle[] =
     "button, entry { min-height: 0; min-width: 0; padding: 0 4px; }\n"
-    "scrolledwindow { min-height: 0; min-width: 0; }\n";
+    "scrolledwindow { min-height: 0; min-width: 0; }\n"
+    // A read-only edit control on Windows has the dialog's colour instead of the window's; GTK
+    // draws a non-editable entry like an editable one, so it gets the theme's insensitive
+    // background while it stays focusable and selectable.
+    "entry.read-only { background-color: @insensitive_bg_color; }\n";
 
 }  // namespace
 

@@ -276,6 +276,9 @@ bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
   gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
   // Not editable still lets the text be selected and copied, like ES_READONLY.
   gtk_editable_set_editable(GTK_EDITABLE(field), (flags & kReadOnlyFlag) == 0);
+  if ((flags & kReadOnlyFlag) != 0) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(field), GTK_STYLE_CLASS_READ_ONLY);
+  }
   if (!gtk::MakeControl(number, field, rect, [&](uint64_t creation) {
         gtk::ConnectControl(field, "focus-in-event", gtk::OnFocusIn, number, creation);
       })) {
