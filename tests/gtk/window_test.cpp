@@ -146,15 +146,15 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
         gint start = 0, end = 0;
         EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(control), &start, &end));
         EXPECT_EQ(end - start, 3);
-        // Drawn as read-only: the theme's insensitive background, not the editable white.
+        // Drawn as read-only: the theme's window background, not the editable white.
         GtkStyleContext* style = gtk_widget_get_style_context(control);
-        GdkRGBA insensitive{};
-        ASSERT_TRUE(gtk_style_context_lookup_color(style, "insensitive_bg_color", &insensitive));
+        GdkRGBA windowColour{};
+        ASSERT_TRUE(gtk_style_context_lookup_color(style, "theme_bg_color", &windowColour));
         GdkRGBA* background = nullptr;
         gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color",
                               &background, nullptr);
         ASSERT_NE(background, nullptr);
-        EXPECT_TRUE(gdk_rgba_equal(background, &insensitive)) << gdk_rgba_to_string(background);
+        EXPECT_TRUE(gdk_rgba_equal(background, &windowColour)) << gdk_rgba_to_string(background);
         gdk_rgba_free(background);
         break;
       }
