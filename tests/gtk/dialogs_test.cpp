@@ -184,6 +184,46 @@ TEST_F(DialogTest, EventsRaisedWhileTheBoxIsUpComeAfterwardsInOrder) {
 
 // A folder tree in a fresh temporary folder: Photos with a subfolder, and a folder whose name is
 // not UTF-8 (Latin-1 "café").
+// The work area of the monitor a dialog is on, and whether the dialog lies within it.
+::testing::AssertionResult InsideItsMonitor(GtkWidget* dialog) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(display, gtk_widget_get_window(dialog)), &area);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &frame);
+  if (frame.width <= area.width && frame.height <= area.height && frame.x >= area.x &&
+      frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
+      frame.y + frame.height <= area.y + area.height) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << frame.width << "x" << frame.height << "+" << frame.x
+                                       << "+" << frame.y << " outside the work area " << area.width
+                                       << "x" << area.height << "+" << area.x << "+" << area.y;
+}
+
+// A path has no spaces to wrap at: the box breaks it inside and stays on its monitor, with the
+// whole text still in it.
+TEST_F(DialogTest, ABoxQuotingALongPathFitsTheMonitor) {
+  // The longest folder name a file system allows gives the longest run with no break at all.
+  std::string path = "/media/" + std::string(255, 'W') + "/";
+  path += std::string(330 - path.size() - 1, 'e') + "/";
+  const std::string text = "The folder " + path + " cannot be read.";
+  std::vector<std::string> shown;
+  bool inside = false;
+  DialogDriver driver(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget* box) {
+    PumpUntil([&] { return InsideItsMonitor(box); }, 3000);
+    EXPECT_TRUE(InsideItsMonitor(box));
+    inside = InsideItsMonitor(box);
+    shown = MessageTexts(box);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  });
+  platform::ShowMessage(u"Orvanta", platform::posix::TextFromName(text), platform::kButtonsOk);
+  ASSERT_TRUE(driver.Found());
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(shown, std::vector<std::string>{text});
+}
+
 class ChooserTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -284,6 +324,36 @@ TEST_F(ChooserTest, AFolderNameThatIsNotUtf8RoundTrips) {
   EXPECT_EQ(platform::FolderDialog(u"prompt", cafeText), cafeText);
   EXPECT_TRUE(driver.Found());
   EXPECT_TRUE(opened);
+}
+
+// The path bar names the open folder on a button of its own; a 255-byte name must neither push
+// the chooser off the monitor nor its Select button out of it.
+TEST_F(ChooserTest, AFolderWithTheLongestNameOpensOnTheMonitor) {
+  const std::string longest = root_ + "/" + std::string(255, 'W');
+  ASSERT_EQ(::mkdir(longest.c_str(), 0755), 0);
+  bool opened = false;
+  bool selectShown = false;
+  DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
+    opened = ShowsFolder(chooser, longest);
+    // The path bar gets its buttons while the folder loads; the size follows.
+    PumpUntil([&] { return InsideItsMonitor(chooser); }, 3000);
+    EXPECT_TRUE(InsideItsMonitor(chooser));
+    GtkWidget* select =
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    GtkAllocation button{};
+    gtk_widget_get_allocation(select, &button);
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(select, chooser, 0, 0, &x, &y);
+    selectShown = gtk_widget_get_mapped(select) && x >= 0 &&
+                  x + button.width <= gtk_widget_get_allocated_width(chooser);
+    Press(chooser, GTK_RESPONSE_ACCEPT);
+  });
+  EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(longest)),
+            platform::posix::TextFromName(longest + "/"));
+  ASSERT_TRUE(driver.Found());
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(selectShown);
 }
 
 TEST_F(ChooserTest, CancelEscapeAndCloseGiveTheEmptyText) {

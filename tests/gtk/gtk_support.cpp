@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
@@ -172,6 +173,36 @@ WindowManager::~WindowManager() {
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   g_spawn_close_pid(pid_);
+}
+
+RandrMonitors::RandrMonitors() : display_(XOpenDisplay(nullptr)) {}
+
+RandrMonitors::~RandrMonitors() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool RandrMonitors::Add(const char* name, GdkRectangle area, bool primary, bool withOutput) {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return false;
+  XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display));
+  if (resources == nullptr) return false;
+  const bool hasOutput = withOutput && resources->noutput > 0;
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, hasOutput ? 1 : 0);
+  if (hasOutput) monitor->outputs[0] = resources->outputs[0];
+  XRRFreeScreenResources(resources);
+  monitor->name = XInternAtom(display, name, False);
+  monitor->primary = primary ? True : False;
+  monitor->x = area.x;
+  monitor->y = area.y;
+  monitor->width = area.width;
+  monitor->height = area.height;
+  // About 96 dpi, so that nothing derives another scale from it.
+  monitor->mwidth = area.width * 254 / 960;
+  monitor->mheight = area.height * 254 / 960;
+  XRRSetMonitor(display, DefaultRootWindow(display), monitor);
+  XRRFreeMonitors(monitor);
+  XSync(display, False);
+  return true;
 }
 
 void ExpectClientArea(GtkWidget* window) {

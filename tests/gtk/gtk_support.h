@@ -66,6 +66,22 @@ class WindowManager {
   bool running_ = false;
 };
 
+// Monitors made on the test display through RandR, for as long as the object lives (the server
+// drops them with the connection that made them).
+class RandrMonitors {
+ public:
+  RandrMonitors();
+  ~RandrMonitors();
+  RandrMonitors(const RandrMonitors&) = delete;
+  RandrMonitors& operator=(const RandrMonitors&) = delete;
+  // Adds a monitor covering `area` of the X screen, showing the server's first output when
+  // `withOutput` (that output's own monitor then goes); false without a display.
+  bool Add(const char* name, GdkRectangle area, bool primary, bool withOutput);
+
+ private:
+  void* display_;  // the Xlib connection, kept out of this header for its macros
+};
+
 // The outer rectangle of a top-level window on the screen: the window manager's frame, or the
 // window itself when there is none.
 GdkRectangle FrameOf(GtkWidget* window);

@@ -146,6 +146,16 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
         gint start = 0, end = 0;
         EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(control), &start, &end));
         EXPECT_EQ(end - start, 3);
+        // Drawn as read-only: the theme's window background, not the editable white.
+        GtkStyleContext* style = gtk_widget_get_style_context(control);
+        GdkRGBA windowColour{};
+        ASSERT_TRUE(gtk_style_context_lookup_color(style, "theme_bg_color", &windowColour));
+        GdkRGBA* background = nullptr;
+        gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color",
+                              &background, nullptr);
+        ASSERT_NE(background, nullptr);
+        EXPECT_TRUE(gdk_rgba_equal(background, &windowColour)) << gdk_rgba_to_string(background);
+        gdk_rgba_free(background);
         break;
       }
       case Kind::List: {
@@ -333,6 +343,26 @@ TEST(GtkDisplays, PrimaryIsTheScreenAndOutsideIndexesAreEmpty) {
     EXPECT_EQ(none.Width, 0) << "index " << outside;
     EXPECT_EQ(none.Height, 0) << "index " << outside;
   }
+  platform::PlatformShutdown();
+}
+
+// A primary monitor that is not at the corner of the X screen (a laptop whose external screen,
+// on the right, is primary): the window is placed by the rule inside that monitor's own
+// rectangle. Xvfb has one output, and GDK counts only monitors that show an output, so the
+// primary monitor takes it over and the top-left quarter of the screen is left without one.
+TEST(GtkPlacement, TheWindowIsCentredOnThePrimaryMonitorWhereverItLies) {
+  gtk_test::RandrMonitors monitors;
+  ASSERT_TRUE(monitors.Add("EXTERNAL", {960, 540, 960, 540}, true, true));
+  app::StartUp();
+  EXPECT_EQ(app::State.DisplayWidth, 960);
+  EXPECT_EQ(app::State.DisplayHeight, 540);
+  ASSERT_TRUE(app::BuildMainWindow());
+  GtkWidget* window = MainWindowWidget();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+  Settle();
+  const GdkRectangle frame = FrameOf(window);
+  EXPECT_EQ(frame.x, 960 + (960 - 500) / 2);
+  EXPECT_EQ(frame.y, 540 + (540 - 300) / 2);
   platform::PlatformShutdown();
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
+#include "platform/gtk/text_fit.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 #include "platform/posix/names.h"
@@ -25,6 +28,74 @@ Text ChosenFolderText(const std::string& folder) {
 }
 
 namespace {
+
+// What a box's frame and margins take beside its text, kept free on each side of the monitor.
+constexpr int kBoxMargin = 64;
+
+// The message area's labels wrap, inside long paths too, so the box is never wider than the
+// work area of the monitor it opens on (its parent's), as a Windows message box wraps.
+void KeepTextOnTheMonitor(GtkWidget* dialog, GtkWindow* parent) {
+  const GdkRectangle area = WorkAreaFor(parent != nullptr ? GTK_WIDGET(parent) : nullptr);
+  const int width = std::max(1, area.width - 2 * kBoxMargin);
+  GtkWidget* messages = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(messages));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) WrapLongText(GTK_WIDGET(child->data), width);
+  }
+  g_list_free(children);
+}
+
+// Path bar buttons name one folder each at its full width; a long folder name (255 bytes) would
+// make the chooser wider than any monitor, its buttons out of reach. Their labels are shortened
+// in the middle instead, as the chooser already does for file names in its list.
+void ShortenFolderNames(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) {
+    gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_size_request(widget, -1, -1);  // the path bar sizes it for the bold name
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    ShortenFolderNames(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+}
+
+void OnPathBarButtonAdded(GtkContainer*, GtkWidget* button, gpointer) {
+  ShortenFolderNames(button);
+}
+
+// GtkPathBar is private to GTK: it is found by its type name and known only as a container.
+void WatchPathBars(GtkWidget* widget) {
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPathBar") == 0) {
+    g_signal_connect_after(widget, "add", G_CALLBACK(OnPathBarButtonAdded), nullptr);
+    ShortenFolderNames(widget);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    WatchPathBars(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+}
+
+// The chooser restores a remembered size, or one made from the font, when it is shown; on a
+// small or scaled monitor that can be larger than the monitor itself.
+void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
+  const GdkRectangle area = WorkAreaFor(dialog);
+  if (area.width <= 0 || area.height <= 0) return;
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  if (width <= area.width && height <= area.height) return;
+  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width), std::min(height, area.height));
+}
+
+void KeepChooserOnTheMonitor(GtkWidget* dialog) {
+  WatchPathBars(dialog);
+  g_signal_connect(dialog, "size-allocate", G_CALLBACK(OnChooserAllocated), nullptr);
+}
 
 // The main window while it is shown, else none. A dialog is kept above it and centred on it.
 GtkWindow* DialogParent() {
@@ -63,6 +134,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
                                               gtk::DisplayText(text).c_str()));
   GtkWidget* dialog = static_cast<GtkWidget*>(box.Get());
   gtk_window_set_title(GTK_WINDOW(dialog), gtk::DisplayText(title).c_str());
+  gtk::KeepTextOnTheMonitor(dialog, parent);
   const bool yesNo = buttons == kButtonsYesNo;
   // The buttons in the order of the Windows box, the first one the default.
   if (yesNo) {
@@ -94,6 +166,7 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   GtkWidget* dialog = static_cast<GtkWidget*>(chooserGuard.Get());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk::KeepChooserOnTheMonitor(dialog);
   // Only folders with a local path can be answered with one.
   gtk_file_chooser_set_local_only(chooser, TRUE);
   // Opening the folder itself, rather than selecting it with set_filename, holds even when the

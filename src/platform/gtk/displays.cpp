@@ -1,8 +1,10 @@
 // The monitors of the X display, primary first, read afresh on every call. Sizes are GTK's
 // logical pixels, the unit the window is laid out in, so a desktop scale (GDK_SCALE) changes
-// both alike.
+// both alike. Positions the program gives count from the primary monitor's corner, which on
+// Windows is always the screen's (0, 0) but here may lie anywhere on the X screen.
 #include <gtk/gtk.h>
 
+#include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -29,6 +31,16 @@ GdkMonitor* MonitorOf(int64_t index) {
 }
 
 }  // namespace
+
+namespace gtk {
+
+GdkRectangle PrimaryMonitorArea() {
+  GdkRectangle area{0, 0, 0, 0};
+  if (GdkMonitor* primary = MonitorOf(0)) gdk_monitor_get_geometry(primary, &area);
+  return area;
+}
+
+}  // namespace gtk
 
 int64_t CountDisplays() {
   GdkDisplay* display = gdk_display_get_default();

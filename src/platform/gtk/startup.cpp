@@ -32,7 +32,12 @@ namespace {
 // https://docs.gtk.org/gtk3/css-properties.html
 constexpr char kControlStyle[] =
     "button, entry { min-height: 0; min-width: 0; padding: 0 4px; }\n"
-    "scrolledwindow { min-height: 0; min-width: 0; }\n";
+    "scrolledwindow { min-height: 0; min-width: 0; }\n"
+    // A read-only edit control on Windows takes the dialog's colour instead of the white of one
+    // that can be typed into; GTK draws a non-editable entry like an editable one, so it gets
+    // the theme's window background (its insensitive one is all but white in Adwaita) while it
+    // stays focusable and selectable.
+    "entry.read-only { background-color: @theme_bg_color; }\n";
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk/guards.h"
+#include "platform/gtk/text_fit.h"
 #include "platform/platform.h"
 
 namespace platform::gtk {
@@ -34,6 +35,7 @@ struct ControlSlot {
 // Declaration order is release order reversed: controls go before the window.
 struct UiState {
   ObjectGuard Style;  // the CSS provider that lets controls take their exact sizes
+  ControlFont Font;   // the font every control is drawn in
   WidgetGuard MainWindow;
   GtkWidget* Column = nullptr;       // the window's vertical box: menu bar over client area
   GtkWidget* ClientArea = nullptr;   // the GtkFixed the controls are placed in
@@ -61,5 +63,9 @@ GtkWidget* MainWindowWidget();
 GtkWidget* ClientAreaWidget();
 GtkWidget* MenuBarWidget();
 GtkWidget* ControlWidget(int number);
+
+// The primary monitor's rectangle (monitor 0 when none is marked primary) in logical pixels;
+// the window is placed relative to its top-left corner. Empty when there is no monitor.
+GdkRectangle PrimaryMonitorArea();
 
 }  // namespace platform::gtk

@@ -124,6 +124,7 @@ bool MakeControl(int number, GtkWidget* control, Rect rect, Connect connect) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(control),
                                  GTK_STYLE_PROVIDER(state.Style.Get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  UseControlFont(state.Font, control);
   const uint64_t creation = ++state.LastCreation;
   connect(creation);
   gtk_fixed_put(GTK_FIXED(state.ClientArea), control, Pixels(rect.X), Pixels(rect.Y));
@@ -139,8 +140,9 @@ bool MakeControl(int number, GtkWidget* control, Rect rect, Connect connect) {
   return true;
 }
 
-// Text that does not fit is cut with an ellipsis instead of widening the control past its
-// rectangle (a Windows control clips it).
+// The font is chosen so that fixed texts fit; should one still not (a desktop font that is wide
+// even at the smallest size tried), it is cut with an ellipsis instead of widening the control
+// past its rectangle (a Windows control clips it).
 void FitLabel(GtkWidget* label) { gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END); }
 
 bool IsCurrent(const QueuedEvent& event) {
@@ -181,6 +183,7 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   if (window == nullptr) return false;
   for (gtk::ControlSlot& slot : state.Controls) slot = gtk::ControlSlot{};
   state.MainWindow.Reset(window);
+  gtk::StartControlFont(state.Font);
   gtk_window_set_title(GTK_WINDOW(window), DisplayText(title).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), (style & gtk::kSizingBorderStyle) != 0);
   // The column is held at the client size: the menu bar, added later, takes its height from the
@@ -195,11 +198,13 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   state.CurrentMenu = nullptr;
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDelete), nullptr);
   // With north-west gravity the outer top-left corner (the window manager's frame, or the
-  // window itself when there is none) goes to (x, y).
+  // window itself when there is none) goes to (x, y) of the primary monitor, whose corner is
+  // not the screen's when another monitor lies left of or above it.
   // https://docs.gtk.org/gtk3/method.Window.move.html
   gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
-  gtk_window_move(GTK_WINDOW(window), gtk::Pixels(placeClientSize.X),
-                  gtk::Pixels(placeClientSize.Y));
+  const GdkRectangle primary = gtk::PrimaryMonitorArea();
+  gtk_window_move(GTK_WINDOW(window), primary.x + gtk::Pixels(placeClientSize.X),
+                  primary.y + gtk::Pixels(placeClientSize.Y));
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   return true;
@@ -244,9 +249,13 @@ void AddMenuItem(int64_t identifier, const Text& text) {
 bool CreateButton(int number, Rect rect, const Text& text) {
   GtkWidget* button = gtk_button_new_with_label(DisplayText(text).c_str());
   gtk::FitLabel(gtk_bin_get_child(GTK_BIN(button)));
-  return gtk::MakeControl(number, button, rect, [&](uint64_t creation) {
-    gtk::ConnectControl(button, "clicked", gtk::OnClicked, number, creation);
-  });
+  if (!gtk::MakeControl(number, button, rect, [&](uint64_t creation) {
+        gtk::ConnectControl(button, "clicked", gtk::OnClicked, number, creation);
+      })) {
+    return false;
+  }
+  gtk::FitFixedText(Ui().Font, button, rect, DisplayText(text));
+  return true;
 }
 
 bool CreateLabel(int number, Rect rect, const Text& text) {
@@ -255,7 +264,9 @@ bool CreateLabel(int number, Rect rect, const Text& text) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
   gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
   gtk::FitLabel(label);
-  return gtk::MakeControl(number, label, rect, [](uint64_t) {});
+  if (!gtk::MakeControl(number, label, rect, [](uint64_t) {})) return false;
+  gtk::FitFixedText(Ui().Font, label, rect, DisplayText(text));
+  return true;
 }
 
 bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
@@ -265,9 +276,16 @@ bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
   gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
   // Not editable still lets the text be selected and copied, like ES_READONLY.
   gtk_editable_set_editable(GTK_EDITABLE(field), (flags & kReadOnlyFlag) == 0);
-  return gtk::MakeControl(number, field, rect, [&](uint64_t creation) {
-    gtk::ConnectControl(field, "focus-in-event", gtk::OnFocusIn, number, creation);
-  });
+  if ((flags & kReadOnlyFlag) != 0) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(field), GTK_STYLE_CLASS_READ_ONLY);
+  }
+  if (!gtk::MakeControl(number, field, rect, [&](uint64_t creation) {
+        gtk::ConnectControl(field, "focus-in-event", gtk::OnFocusIn, number, creation);
+      })) {
+    return false;
+  }
+  gtk::FitFieldHeight(Ui().Font, field, rect);
+  return true;
 }
 
 bool CreateList(int number, Rect rect) {
