@@ -84,6 +84,11 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The window destroyed from outside (another client destroying it, as `xdotool windowclose`
+// does): nothing can raise an event any more, so it counts as closed. At shut-down, when the
+// program destroys it itself, the state is already gone and nothing is queued.
+void OnDestroyed(GtkWidget*, gpointer) { Push(kCloseEvent, 0, 0); }
+
 // --- Controls
 
 // The widget that takes the keyboard focus for a control: the tree view inside the list's
@@ -194,6 +199,7 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   state.MenuBar = nullptr;
   state.CurrentMenu = nullptr;
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDelete), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroyed), nullptr);
   // With north-west gravity the outer top-left corner (the window manager's frame, or the
   // window itself when there is none) goes to (x, y).
   // https://docs.gtk.org/gtk3/method.Window.move.html
@@ -319,12 +325,14 @@ void FocusControl(int number) {
 
 int64_t WaitForEvent() {
   UiState& state = Ui();
+  gtk::CommandEnds();
   for (;;) {
     while (!state.Events.empty()) {
       const gtk::QueuedEvent event = state.Events.front();
       state.Events.pop_front();
       if (!gtk::IsCurrent(event)) continue;
       state.LastSource = event.Source;
+      gtk::CommandStarts();
       return event.Kind;
     }
     if (!state.MainWindow) {
