@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -84,9 +85,9 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-// The window destroyed from outside (another client destroying it, as `xdotool windowclose`
-// does): nothing can raise an event any more, so it counts as closed. At shut-down, when the
-// program destroys it itself, the state is already gone and nothing is queued.
+// The window destroyed other than by the program (another X client's destruction is caught
+// before GTK sees it, in outside_destroy.cpp): nothing can raise an event any more, so it counts
+// as closed. At shut-down, when the program destroys it, the state is already gone.
 void OnDestroyed(GtkWidget*, gpointer) { Push(kCloseEvent, 0, 0); }
 
 // --- Controls
@@ -208,6 +209,7 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
                   gtk::Pixels(placeClientSize.Y));
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
+  gtk::WatchForOutsideDestroy(window);
   return true;
 }
 
