@@ -1,9 +1,15 @@
 // The main window destroyed by another X client. Left to GDK, the DestroyNotify makes it warn
 // "GdkWindow ... unexpectedly destroyed" and GTK then tears the widget down over a GdkWindow
 // without a frame clock, with GLib-GObject criticals. So the notification is taken out before
-// GDK sees it: the program is told the window closed, and the X errors that the requests still
-// made for the vanished window (paint, shut-down's own destruction) bring are ignored until the
-// process ends; they concern a window that no longer exists and nothing else.
+// GDK sees it and the program is told the window closed; GTK keeps its widgets until shut-down
+// destroys them as usual.
+// Every request made for the window after it vanished fails with an X error: those made before
+// the notification arrives (focus and pointer handling, the busy cursor), then the paint and the
+// shut-down's own destruction. GDK ends the process (_exit(1)) on an X error that no error trap
+// covers, which would cut a copy short, so one trap stays open while the window exists. It
+// passes over every X error meanwhile: a window can vanish under any request, and the program
+// has nothing to tell the user about one.
+// https://docs.gtk.org/gdk3-x11/method.X11Display.error_trap_push.html
 #include "platform/gtk/outside_destroy.h"
 
 #include <X11/Xlib.h>
@@ -18,7 +24,7 @@ namespace {
 
 Window watched = 0;
 bool filtering = false;
-GdkDisplay* trapped = nullptr;  // the display whose X errors are ignored since the destruction
+GdkDisplay* trapped = nullptr;  // the display whose X errors the open trap covers
 
 // https://docs.gtk.org/gdk3/method.Window.add_filter.html
 GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
@@ -27,10 +33,6 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     return GDK_FILTER_CONTINUE;
   }
   watched = 0;
-  if (GdkDisplay* display = gdk_display_get_default(); display != nullptr && !trapped) {
-    gdk_x11_display_error_trap_push(display);
-    trapped = display;
-  }
   if (ui) ui->Events.push_back({kCloseEvent, 0, 0});
   return GDK_FILTER_REMOVE;
 }
@@ -44,6 +46,10 @@ void WatchForOutsideDestroy(GtkWidget* window) {
   if (!filtering) {
     gdk_window_add_filter(nullptr, OnXEvent, nullptr);
     filtering = true;
+  }
+  if (trapped == nullptr) {
+    trapped = gdk_window_get_display(native);
+    gdk_x11_display_error_trap_push(trapped);
   }
 }
 
