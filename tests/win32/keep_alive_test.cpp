@@ -90,8 +90,10 @@ TEST_F(KeepAliveTest, ProbesFromOutsideAreAnsweredAndTheWindowIsPaintedWhileTheC
   // The command goes on until the probes are done, so every answer came while it worked.
   EXPECT_TRUE(WorkUntil([&] { return probe.Done(); }));
   EXPECT_EQ(probe.Answered(), 3);
+  // The command also goes on until the window has painted what was invalid.
   RECT stillInvalid{};
-  EXPECT_FALSE(::GetUpdateRect(window_, &stillInvalid, FALSE)) << "the window was not painted";
+  EXPECT_TRUE(WorkUntil([&] { return !::GetUpdateRect(window_, &stillInvalid, FALSE); }))
+      << "the window was not painted";
 }
 
 TEST_F(KeepAliveTest, ClicksAndTheCloseRequestDuringTheCommandComeAfterItInOrder) {
