@@ -87,8 +87,11 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 
 // The window destroyed other than by the program (another X client's destruction is caught
 // before GTK sees it, in outside_destroy.cpp): nothing can raise an event any more, so it counts
-// as closed. At shut-down, when the program destroys it, the state is already gone.
-void OnDestroyed(GtkWidget*, gpointer) { Push(kCloseEvent, 0, 0); }
+// as closed. At shut-down, when the program destroys it, the state is already gone; a window
+// replaced by a new one is no longer the main window when it goes.
+void OnDestroyed(GtkWidget* window, gpointer) {
+  if (ui != nullptr && ui->MainWindow.Get() == window) Push(kCloseEvent, 0, 0);
+}
 
 // --- Controls
 
