@@ -57,7 +57,7 @@ class OtherClient {
   Display* Get() const { return display_; }
 
   // Sends _NET_WM_PING as a window manager does and waits up to five seconds for the answer,
-  // which the client sends to the root window. https://specifications.freedesktop.org/wm-spec/
+  // which the client sends to the root window (the window managers' EWMH conventions).
   bool Ping(Window window, long stamp) {
     const Window root = DefaultRootWindow(display_);
     const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
