@@ -1,6 +1,8 @@
 // The copy of the images into the output image folder, and its questions.
 #include "tasks/image_copy.h"
 
+#include <string>
+
 #include "support/scenario.h"
 #include "tasks/folder_scan.h"
 
@@ -133,6 +135,23 @@ TEST_F(ImageCopyTest, TheEmptyImagesPathIsNotAFolder) {
   Copy();
   EXPECT_THAT(ui::Messages(),
               testing::ElementsAre(Box(u" Information ", u"Not valid images directory !")));
+}
+
+TEST_F(ImageCopyTest, TheWindowIsKeptAliveAfterEachCopyAndDuringALongWalk) {
+  // Only the walk: 2,100 entries that are no images.
+  for (int i = 0; i < 2100; ++i) {
+    const std::string number = std::to_string(i);
+    work.WriteFile(u"images/note" + Text(number.begin(), number.end()) + u".txt", "");
+  }
+  Copy();
+  EXPECT_GE(ui::KeepAliveCount(), 2);
+  const int afterWalk = ui::KeepAliveCount();
+  // Three images more: one call after each copy, besides the walk's.
+  for (const char16_t* name : {u"a.jpg", u"b.png", u"c.JPEG"}) {
+    work.WriteFile(u"images/" + Text(name), "picture");
+  }
+  Copy();
+  EXPECT_GE(ui::KeepAliveCount() - afterWalk, afterWalk + 3);
 }
 
 }  // namespace

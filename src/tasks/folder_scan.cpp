@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kScan = 0;
 
+// A folder of a million entries takes seconds to walk; the window is kept alive this often.
+constexpr unsigned kEntriesBetweenKeepAlives = 1024;
+
 bool EndsAName(char16_t c) { return c == u'.' || c == u' ' || c == u'/' || c == u'\\'; }
 
 }  // namespace
@@ -35,7 +38,9 @@ ImageKind ImageKindOf(const Text& extension) {
 
 void ScanFolder(const Text& folder, const std::function<void(const Text& name)>& step) {
   platform::StartFolderScan(kScan, folder, u"*.*");
+  unsigned entries = 0;
   while (platform::NextFolderEntry(kScan)) {
+    if (++entries % kEntriesBetweenKeepAlives == 0) platform::KeepWindowAlive();
     const Text name = platform::FolderEntryName(kScan);
     if (name == u"." || name == u"..") continue;
     step(name);

@@ -23,6 +23,8 @@ void CopyImagesToOutput(Text imagesFolder, Text saveFolder) {
       }
     }
     platform::CopyFileOver(imagesFolder + name, target);
+    // Thousands of files make a long command: the window goes on answering between them.
+    platform::KeepWindowAlive();
   });
 }
 

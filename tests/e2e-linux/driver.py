@@ -169,8 +169,12 @@ def client_position(acc, area):
 def click(acc, what):
     """A real click (xdotool) in the middle of the object."""
     x, y, width, height = stable_extents(acc, what)
-    run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
-        "click", "1")
+    target = (x + width // 2, y + height // 2)
+    # With --sync xdotool waits for the pointer to move, which never happens when it is there
+    # already (a second click on the same button).
+    here = run("xdotool", "getmouselocation", "--shell")
+    sync = ["--sync"] if "X=%d\nY=%d\n" % target not in here else []
+    run("xdotool", "mousemove", *sync, str(target[0]), str(target[1]), "click", "1")
 
 
 def key(*keys):
@@ -554,6 +558,35 @@ class Program:
             fail("the program did not end within %g s" % STEP_TIMEOUT)
         expect_equal(actual, code, "exit code")
         log("the program ended with exit code %d" % actual)
+
+    def ping(self, timeout):
+        """Whether the program answers the window manager's _NET_WM_PING within `timeout`
+        seconds: sent to the window as a window manager sends it, the answer comes back to the
+        root window (EWMH). GNOME offers to force-quit a program that leaves it unanswered."""
+        from Xlib import X, display, protocol
+        if getattr(self, "_x", None) is None:
+            self._x = display.Display()
+            self._x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+            self._pings = 0
+        connection = self._x
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        ping = connection.intern_atom("_NET_WM_PING")
+        window = connection.create_resource_object("window", int(self.window_id))
+        self._pings += 1
+        stamp = self._pings
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=protocols,
+            data=(32, [ping, stamp, int(self.window_id), 0, 0])), event_mask=0)
+        connection.flush()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while connection.pending_events():
+                event = connection.next_event()
+                if (event.type == X.ClientMessage and event.client_type == protocols
+                        and event.data[1][0] == ping and event.data[1][1] == stamp):
+                    return True
+            time.sleep(0.01)
+        return False
 
     def screenshot(self, name):
         """A picture of the whole screen; best effort, never fails a scenario."""

@@ -7,6 +7,7 @@
 import os
 import signal
 import sys
+import time
 
 import pyatspi
 from driver import (Failure, Program, children, client_position, descendants, expect_equal,
@@ -317,13 +318,80 @@ def typical(exe, work, shots):
         app.expect_exit(0)
 
 
-SCENARIOS = {"startup": start_up, "menus": menus, "typical": typical}
+def alive(exe, work, shots):
+    """A long "Go !": thousands of pictures in images/ copied onto a slow exFAT drive, which
+    scripts/e2e-linux-run mounts on files/. While the copy runs, the window manager's pings and
+    the accessibility bus are answered; a click on "Go !" and the close box pressed meanwhile
+    come after the copy, in that order, and every copy is whole."""
+    images = work + "images/"
+    img = work + "files/img/"
+    test_file = work + "files/test2.txt"
+    names = sorted(os.listdir(images))
+
+    def copied():
+        try:
+            return len([name for name in os.listdir(img) if name in names])
+        except FileNotFoundError:
+            return 0
+
+    def expect_whole_copies(what):
+        for name in names:
+            expect_file(img + name, contents(images + name), what)
+
+    def probe(app, what):
+        started = time.monotonic()
+        if not app.ping(2.0):
+            fail("the window manager's ping went unanswered for 2 s " + what)
+        return time.monotonic() - started
+
+    def still_copying(what):
+        done = copied()
+        if done >= len(names):
+            fail("the copy was over before %s: too short to show anything" % what)
+        log("%s with %d of %d pictures copied" % (what, done, len(names)))
+
+    with Program(exe, work, shots) as app:
+        app.click_button("Go !")
+        wait_for(lambda: copied() > 0, "the first copies")
+        slowest = probe(app, "during the copy")
+        app.screenshot("copying")
+        slowest = max(slowest, probe(app, "during the copy"))
+        app.click_button("Go !")  # found and placed through the accessibility bus meanwhile
+        slowest = max(slowest, probe(app, "during the copy"))
+        still_copying("the click and the pings")
+
+        # The click made during the copy: a second "Go !", once the first one has ended.
+        box = app.expect_box("Information", "Directory already exists !", ["OK"])
+        expect_whole_copies("copy of the first Go !")
+        expect_file(test_file, b"test OK ! +++\r\n", "test2.txt of the first Go !")
+        log("first Go !: %d pictures copied, answering every ping (slowest %.2f s)" %
+            (len(names), slowest))
+        for name in names:
+            os.remove(img + name)  # so the second one copies them all again, without questions
+        box.press("OK")
+
+        wait_for(lambda: copied() > 0, "the second copies")
+        slowest = probe(app, "during the second copy")
+        app.press_close_box()
+        app.screenshot("copying-after-close-box")
+        slowest = max(slowest, probe(app, "during the second copy"))
+        still_copying("the close box and the pings")
+
+        # The close box pressed during the copy ends the program after the whole command.
+        app.expect_box(" Information ", question(test_file), ["Yes", "No"]).press("Yes")
+        app.expect_exit(0)
+        expect_whole_copies("copy of the second Go !")
+        log("second Go !: every picture copied again (slowest ping %.2f s), then the close" %
+            slowest)
+
+
+SCENARIOS = {"startup": start_up, "menus": menus, "typical": typical, "alive": alive}
 
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.stderr.write("usage: scenarios.py SCENARIO PROGRAM [SCREENSHOT_FOLDER]\n"
-                         "scenarios: startup menus typical\n")
+                         "scenarios: startup menus typical alive\n")
         return 2
     name, exe = sys.argv[1], os.path.abspath(sys.argv[2])
     shots = sys.argv[3] if len(sys.argv) > 3 else ""

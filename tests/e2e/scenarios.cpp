@@ -371,6 +371,90 @@ void FullDrive(const Context& context) {
   app.ExpectExit(0);
 }
 
+// A long "Go !": scripts/e2e-run fills images\ with hundreds of pictures, which Wine copies at
+// about 10 ms each. While the copy runs, the window answers what another program asks it
+// (WM_NULL with SMTO_ABORTIFHUNG, as the system's hung-window test; WM_GETTEXT), a click on
+// "Go !" and the close box come after the copy, in that order, and every copy is whole.
+void Alive(const Context& context) {
+  const std::wstring images = context.work + L"images\\";
+  const std::wstring save = context.work + L"files\\";
+  const std::wstring img = save + L"img\\";
+  const std::vector<std::wstring> names = FolderEntries(images);
+  const std::set<std::wstring> wanted(names.begin(), names.end());
+
+  Program app(context.exe, context.work, context.shots);
+  const auto copied = [&] {
+    const std::vector<std::wstring> there = FolderEntries(img);
+    return std::count_if(there.begin(), there.end(),
+                         [&](const std::wstring& name) { return wanted.count(name) != 0; });
+  };
+  const auto waitForCopies = [&](const std::string& what) {
+    const auto deadline = Clock::now() + kStepTimeout;
+    while (copied() == 0) {
+      app.CheckAlive(what);
+      if (Clock::now() > deadline) Fail("no copy within 15 s: " + what);
+      ::Sleep(20);
+    }
+  };
+  long long slowest = 0;
+  const auto probe = [&](const std::string& when) {
+    const auto started = Clock::now();
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+      Fail("the window did not answer WM_NULL within 1 s " + when);
+    }
+    slowest = std::max<long long>(
+        slowest,
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  };
+  const auto stillCopying = [&](const std::string& what) {
+    const auto done = static_cast<size_t>(copied());
+    if (done >= names.size()) Fail("the copy was over before " + what + ": too short");
+    Log(what + " with " + std::to_string(done) + " of " + std::to_string(names.size()) +
+        " pictures copied");
+  };
+  const auto expectWholeCopies = [&](const std::string& what) {
+    for (const auto& name : names) ExpectFile(img + name, Contents(images + name), what);
+  };
+
+  app.Click(kGo);
+  waitForCopies("the first copies");
+  probe("during the copy");
+  app.Screenshot("copying");
+  probe("during the copy");
+  app.Click(kGo);  // reads the button's text with WM_GETTEXT meanwhile
+  probe("during the copy");
+  stillCopying("the click and the probes");
+
+  // The click made during the copy: a second "Go !", once the first one has ended.
+  Box again = app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok);
+  expectWholeCopies("copy of the first Go !");
+  ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt of the first Go !");
+  Log("first Go !: " + std::to_string(names.size()) +
+      " pictures copied, every probe answered (slowest " + std::to_string(slowest) + " ms)");
+  // So the second one copies them all again and writes test2.txt again, without questions. A
+  // box would take the close request below out of the queue with its own message loop and drop
+  // it for the main window, which it disables, as Windows does with a click on a window that
+  // is disabled; the GTK program keeps it (tests/e2e-linux).
+  for (const auto& name : names) ::DeleteFileW((img + name).c_str());
+  ::DeleteFileW((save + L"test2.txt").c_str());
+  again.Press(Answer::Ok);
+
+  waitForCopies("the second copies");
+  probe("during the second copy");
+  app.PressCloseBox();
+  app.Screenshot("copying-after-close-box");
+  probe("during the second copy");
+  stillCopying("the close box and the probes");
+
+  // The close box pressed during the copy ends the program after the whole command.
+  app.ExpectExit(0);
+  expectWholeCopies("copy of the second Go !");
+  ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt of the second Go !");
+  Log("second Go !: every picture copied again (slowest probe " + std::to_string(slowest) +
+      " ms), then the close");
+}
+
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
     // Not part of make e2e: make soak runs it through scripts/soak-run.
     {"soak", [](const Context& c) { Soak(c.exe, c.work, c.shots); }},
@@ -378,6 +462,7 @@ const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"menus", Menus},
     {"typical", TypicalRun},
     {"fulldrive", FullDrive},
+    {"alive", Alive},
 };
 
 }  // namespace
@@ -392,7 +477,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3 || scenario == e2e::kScenarios.end()) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
-                 "scenarios: startup menus typical\n");
+                 "scenarios: startup menus typical fulldrive alive\n");
     return 2;
   }
   e2e::Context context;

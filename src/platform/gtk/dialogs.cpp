@@ -127,6 +127,7 @@ int RunModal(GtkWidget* dialog, GtkWindow* parent, Answers answers) {
 }  // namespace gtk
 
 int ShowMessage(const Text& title, const Text& text, int buttons) {
+  gtk::DialogComesUp();
   GtkWindow* parent = gtk::DialogParent();
   // GTK_MESSAGE_OTHER shows no icon; the text is plain, not markup, and keeps its line feeds.
   gtk::WidgetGuard box(gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
@@ -159,6 +160,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
 }
 
 Text FolderDialog(const Text& prompt, const Text& initialPath) {
+  gtk::DialogComesUp();
   GtkWindow* parent = gtk::DialogParent();
   gtk::WidgetGuard chooserGuard(gtk_file_chooser_dialog_new(
       gtk::DisplayText(prompt).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",

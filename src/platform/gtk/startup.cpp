@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -69,6 +70,7 @@ void PlatformShutdown() {
   ui.reset();  // controls, then the window with its menu bar, then the style
   // The window is gone from the screen before the process goes on or ends.
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  gtk::StopWatchingForOutsideDestroy();
 }
 
 void EndProcess(int exitCode) { std::exit(exitCode); }

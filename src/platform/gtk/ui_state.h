@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gtk/guards.h"
+#include "platform/gtk/keep_alive.h"
 #include "platform/gtk/text_fit.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,7 @@ struct UiState {
   uint64_t LastCreation = 0;
   std::deque<QueuedEvent> Events;
   int64_t LastSource = 0;
+  KeepAliveState Alive;  // released first: it holds references to windows
 };
 
 // Present between PlatformStartup and PlatformShutdown.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -82,6 +83,14 @@ void OnMenuItem(GtkMenuItem*, gpointer identifier) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   Push(kCloseEvent, 0, 0);
   return TRUE;
+}
+
+// The window destroyed other than by the program (another X client's destruction is caught
+// before GTK sees it, in outside_destroy.cpp): nothing can raise an event any more, so it counts
+// as closed. At shut-down, when the program destroys it, the state is already gone; a window
+// replaced by a new one is no longer the main window when it goes.
+void OnDestroyed(GtkWidget* window, gpointer) {
+  if (ui != nullptr && ui->MainWindow.Get() == window) Push(kCloseEvent, 0, 0);
 }
 
 // --- Controls
@@ -197,6 +206,7 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   state.MenuBar = nullptr;
   state.CurrentMenu = nullptr;
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDelete), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroyed), nullptr);
   // With north-west gravity the outer top-left corner (the window manager's frame, or the
   // window itself when there is none) goes to (x, y) of the primary monitor, whose corner is
   // not the screen's when another monitor lies left of or above it.
@@ -207,6 +217,7 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
                   primary.y + gtk::Pixels(placeClientSize.Y));
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
+  gtk::WatchForOutsideDestroy(window);
   return true;
 }
 
@@ -337,12 +348,14 @@ void FocusControl(int number) {
 
 int64_t WaitForEvent() {
   UiState& state = Ui();
+  gtk::CommandEnds();
   for (;;) {
     while (!state.Events.empty()) {
       const gtk::QueuedEvent event = state.Events.front();
       state.Events.pop_front();
       if (!gtk::IsCurrent(event)) continue;
       state.LastSource = event.Source;
+      gtk::CommandStarts();
       return event.Kind;
     }
     if (!state.MainWindow) {

@@ -97,5 +97,7 @@ std::optional<int> Focus();
 int StartupCount();
 int ShutdownCount();
 std::optional<int> ExitCode();
+// How often the program let the window layer keep the window alive during its work.
+int KeepAliveCount();
 
 }  // namespace platform::scripted

@@ -51,6 +51,7 @@ struct ScriptedData {
   int Startups = 0;
   int Shutdowns = 0;
   std::optional<int> Exit;
+  int KeepAlives = 0;
 };
 
 ScriptedData data;
@@ -156,6 +157,8 @@ int StartupCount() { return data.Startups; }
 int ShutdownCount() { return data.Shutdowns; }
 std::optional<int> ExitCode() { return data.Exit; }
 
+int KeepAliveCount() { return data.KeepAlives; }
+
 }  // namespace scripted
 
 using scripted::data;
@@ -169,6 +172,9 @@ void PlatformShutdown() {
 }
 
 void EndProcess(int exitCode) { data.Exit = exitCode; }
+
+// Nothing to paint and no system to answer: only counted, so tests see the work calls it.
+void KeepWindowAlive() { ++data.KeepAlives; }
 
 int64_t CountDisplays() { return static_cast<int64_t>(data.Displays.size()); }
 

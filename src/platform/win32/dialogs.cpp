@@ -103,6 +103,7 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
 }  // namespace
 
 int ShowMessage(const Text& title, const Text& text, int buttons) {
+  win32::DialogComesUp();
   const HWND owner = DialogOwner();
   const WindowLock lock;
   const UINT type = buttons == kButtonsYesNo ? MB_YESNO : MB_OK;
@@ -110,6 +111,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
 }
 
 Text FolderDialog(const Text& prompt, const Text& initialPath) {
+  win32::DialogComesUp();
   const std::wstring instruction = WideOf(prompt);
   const std::wstring preselection = win32::BrowserPreselection(initialPath);
   wchar_t displayName[MAX_PATH] = {};

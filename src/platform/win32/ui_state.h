@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/guards.h"
+#include "platform/win32/keep_alive.h"
 
 namespace platform::win32 {
 
@@ -38,6 +39,7 @@ struct UiState {
   HWND FocusBeforeDeactivation = nullptr;
   std::deque<QueuedEvent> Events;
   int64_t LastSource = 0;
+  KeepAliveState Alive;
 };
 
 // Present between PlatformStartup and PlatformShutdown.

@@ -297,12 +297,14 @@ void FocusControl(int number) {
 
 int64_t WaitForEvent() {
   UiState& state = Ui();
+  win32::CommandEnds();
   for (;;) {
     while (!state.Events.empty()) {
       const win32::QueuedEvent event = state.Events.front();
       state.Events.pop_front();
       if (!win32::IsCurrent(event)) continue;
       state.LastSource = event.Source;
+      win32::CommandStarts();
       return event.Kind;
     }
     MSG message{};

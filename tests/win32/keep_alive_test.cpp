@@ -1,0 +1,149 @@
+// The Win32 window layer while a command works for long: messages sent from outside are
+// answered and the window is painted, clicks and the close request posted meanwhile wait for the
+// command's end in their order, and the busy cursor comes and goes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/state.h"
+#include "platform/platform.h"
+#include "platform/win32/ui_state.h"
+#include "support/event_order.h"
+
+namespace {
+
+using platform::win32::ControlHandle;
+using platform::win32::MainWindowHandle;
+
+// A command that works for long: short steps of work, the window kept alive between them, as
+// the copy does between files. Ends when `done` holds, or after ten seconds; true when it held.
+bool WorkUntil(const std::function<bool()>& done) {
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (::GetTickCount64() < deadline) {
+    if (done()) return true;
+    ::Sleep(2);
+    platform::KeepWindowAlive();
+  }
+  return done();
+}
+
+// What another program does to find out whether the window hangs: WM_NULL, given up after one
+// second. Run from a thread of its own, so the program's thread must answer it as it would
+// another process. Counts the answers of `probes` probes.
+class HangProbe {
+ public:
+  HangProbe(HWND window, int probes)
+      : thread_([this, window, probes] {
+          for (int i = 0; i < probes; ++i) {
+            DWORD_PTR result = 0;
+            if (::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+              ++answered_;
+            }
+          }
+          done_ = true;
+        }) {}
+  ~HangProbe() { thread_.join(); }
+  HangProbe(const HangProbe&) = delete;
+  HangProbe& operator=(const HangProbe&) = delete;
+  bool Done() const { return done_; }
+  int Answered() const { return answered_; }
+
+ private:
+  std::atomic<int> answered_{0};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+bool IsBusyCursor(HCURSOR cursor) { return cursor == ::LoadCursorW(nullptr, IDC_APPSTARTING); }
+
+class KeepAliveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::StartUp();
+    ASSERT_TRUE(app::BuildMainWindow());
+    window_ = MainWindowHandle();
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override { platform::PlatformShutdown(); }
+
+  // "Go !" is clicked and the program takes the event: its command starts.
+  static void StartCommand() {
+    ::SendMessageW(ControlHandle(0), BM_CLICK, 0, 0);
+    ASSERT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+    ASSERT_EQ(platform::EventSource(), 0);
+  }
+
+  HWND window_ = nullptr;
+};
+
+TEST_F(KeepAliveTest, ProbesFromOutsideAreAnsweredAndTheWindowIsPaintedWhileTheCommandWorks) {
+  StartCommand();
+  ::InvalidateRect(window_, nullptr, TRUE);
+  const HangProbe probe(window_, 3);
+  // The command goes on until the probes are done, so every answer came while it worked.
+  EXPECT_TRUE(WorkUntil([&] { return probe.Done(); }));
+  EXPECT_EQ(probe.Answered(), 3);
+  // The command also goes on until the window has painted what was invalid.
+  RECT stillInvalid{};
+  EXPECT_TRUE(WorkUntil([&] { return !::GetUpdateRect(window_, &stillInvalid, FALSE); }))
+      << "the window was not painted";
+}
+
+TEST_F(KeepAliveTest, ClicksAndTheCloseRequestDuringTheCommandComeAfterItInOrder) {
+  StartCommand();
+  // Posted as the end-to-end driver clicks, then the window menu's Close.
+  ::PostMessageW(ControlHandle(0), BM_CLICK, 0, 0);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // An answered probe shows that the window layer looked at its queue after the posts.
+  const HangProbe probe(window_, 1);
+  ASSERT_TRUE(WorkUntil([&] { return probe.Done(); }));
+  EXPECT_EQ(probe.Answered(), 1);
+  EXPECT_TRUE(platform::win32::ui->Events.empty()) << "input was handled during the command";
+  // Once the command has returned: the click, then the close.
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{0});
+}
+
+// While a box is up, from inside its own message loop: the cursor, then OK.
+HCURSOR cursorUnderBox = nullptr;
+bool boxSeen = false;
+
+BOOL CALLBACK AnswerBoxOfThisThread(HWND window, LPARAM) {
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  if (std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+  boxSeen = true;
+  cursorUnderBox = ::GetCursor();
+  ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+  return FALSE;
+}
+
+void CALLBACK LookAtTheBox(HWND, UINT, UINT_PTR, DWORD) {
+  ::EnumThreadWindows(::GetCurrentThreadId(), AnswerBoxOfThisThread, 0);
+}
+
+TEST_F(KeepAliveTest, BusyCursorWhileWorkingNormalUnderABoxAndAfterTheCommand) {
+  StartCommand();
+  ASSERT_TRUE(WorkUntil([] { return IsBusyCursor(::GetCursor()); }));
+
+  boxSeen = false;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, LookAtTheBox);
+  platform::ShowMessage(u"Information", u"Directory already exists !", platform::kButtonsOk);
+  ::KillTimer(nullptr, timer);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_FALSE(IsBusyCursor(cursorUnderBox));
+
+  // The work goes on after the box, busy again; the next wait brings the normal cursor back.
+  ASSERT_TRUE(WorkUntil([] { return IsBusyCursor(::GetCursor()); }));
+  ::PostMessageW(ControlHandle(0), BM_CLICK, 0, 0);
+  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+  EXPECT_FALSE(IsBusyCursor(::GetCursor()));
+}
+
+}  // namespace
