@@ -409,9 +409,10 @@ TEST(PosixCopyTest, TargetCreatedByAnotherDuringTheCopyIsKept) {
     const CopyWaysGuard guard(ways);
     EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", target));
     EXPECT_TRUE(created);
-    EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "the other program's file");
+    // Compared as flags: a failure would otherwise print megabytes.
+    EXPECT_TRUE(temp.ReadFile(u"img/a.jpg") == "the other program's file");
     EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
-    EXPECT_EQ(temp.ReadFile(u"a.jpg"), large);
+    EXPECT_TRUE(temp.ReadFile(u"a.jpg") == large);
   }
 }
 
