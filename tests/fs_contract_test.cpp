@@ -205,8 +205,8 @@ class FolderScanTest : public ::testing::Test {
     }
   }
 
-  std::vector<Text> expected_{
-      u".", u"..", u"README", u"a.jpg", u"caf\u00E9 \U0001F600.PNG", u"shots.png", u"sub"};
+  std::vector<Text> expected_{u".",         u"..", u"README", u"a.jpg", u"caf\u00E9 \U0001F600.PNG",
+                              u"shots.png", u"sub"};
   TempFolder temp_;
 };
 
