@@ -29,13 +29,16 @@ windows:
 
 # The survey and the copy timed against the machine's own limits (not part of `make test`):
 # natively, the Linux program's start-up against a minimal GTK 3 window, then the Windows build
-# under Wine. The tables also land in build/bench/*.md.
+# under Wine. The tables also land in build/bench/*.md; each benchmark writes its rows' ratios to
+# build/bench/ratios-*.tsv, drawn into build/bench/ratios.png (docs/ratios.png is a copy of one run).
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON -DORVANTA_TESTS=OFF
 	cmake --build build/bench --target orvanta_bench orvanta_startup_bench orvanta -j $(JOBS)
-	build/bench/bench/orvanta_bench $(CURDIR)/build/bench-data > build/bench/last-run.md
+	build/bench/bench/orvanta_bench --ratios build/bench/ratios-linux.tsv $(CURDIR)/build/bench-data \
+	  > build/bench/last-run.md
 	bench/gtk/run-startup build/bench build/bench/src/platform/gtk/orvanta > build/bench/last-run-gtk.md
 	JOBS=$(JOBS) bench/win32/run-under-wine > build/bench/last-run-windows.md
+	/usr/bin/python3 bench/plot-ratios build/bench build/bench/ratios.png
 	@cat build/bench/last-run.md build/bench/last-run-gtk.md build/bench/last-run-windows.md
 
 # The real orvanta.exe driven end to end under Wine on a private virtual display, in a build tree

@@ -13,37 +13,55 @@
 
 namespace bench {
 
-double Samples::Median() const {
-  std::vector<double> sorted = Times;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = sorted.size();
+namespace {
+
+double MedianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
   if (n == 0) return 0;
-  return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Samples::Spread() const {
-  if (Times.empty()) return 0;
-  const auto [low, high] = std::minmax_element(Times.begin(), Times.end());
-  return (*high - *low) / Median();
+double SpreadOf(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  const double median = MedianOf(values);
+  return median > 0 ? (*high - *low) / median : 0;
 }
+
+double (*cpuClock)() = nullptr;
+
+}  // namespace
+
+double Samples::Median() const { return MedianOf(Times); }
+double Samples::Spread() const { return SpreadOf(Times); }
+double Samples::CpuMedian() const { return MedianOf(Cpu); }
+double Samples::CpuSpread() const { return SpreadOf(Cpu); }
+
+void SetCpuClock(double (*clock)()) { cpuClock = clock; }
 
 std::vector<Samples> Interleave(int rounds, const std::vector<Contender>& contenders) {
   using Clock = std::chrono::steady_clock;
-  const auto runOnce = [](const Contender& c) {
+  const auto runOnce = [](const Contender& c, Samples* into) {
     c.Prepare();
+    const double cpuStart = cpuClock != nullptr ? cpuClock() : 0;
     const auto start = Clock::now();
     c.Run();
     const std::chrono::duration<double> took = Clock::now() - start;
+    const double cpuTook = cpuClock != nullptr ? cpuClock() - cpuStart : 0;
     c.Check();
-    return took.count();
+    if (into != nullptr) {
+      into->Times.push_back(took.count());
+      if (cpuClock != nullptr) into->Cpu.push_back(cpuTook);
+    }
   };
-  for (const Contender& c : contenders) runOnce(c);  // warm caches, first-touch allocations
+  for (const Contender& c : contenders) runOnce(c, nullptr);  // warm caches, first touches
   std::vector<Samples> samples(contenders.size());
   const size_t n = contenders.size();
   for (int round = 0; round < rounds; ++round) {
     for (size_t k = 0; k < n; ++k) {
       const size_t which = (static_cast<size_t>(round) + k) % n;
-      samples[which].Times.push_back(runOnce(contenders[which]));
+      runOnce(contenders[which], &samples[which]);
     }
   }
   return samples;
@@ -171,6 +189,17 @@ std::string WithThousands(long long n) {
     grouped += digits[i];
   }
   return grouped;
+}
+
+void WriteRatios(const std::string& path, const std::vector<RatioRow>& rows) {
+  if (path.empty()) return;
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) Fail("cannot write " + path);
+  std::fprintf(out, "row\twall_ratio\tcpu_ratio\tgoal\n");
+  for (const RatioRow& r : rows) {
+    std::fprintf(out, "%s\t%.4f\t%.4f\t%.2f\n", r.Row.c_str(), r.Wall, r.Cpu, r.Goal);
+  }
+  if (std::fclose(out) != 0) Fail("cannot write " + path);
 }
 
 }  // namespace bench

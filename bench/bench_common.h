@@ -21,13 +21,21 @@ struct Contender {
   std::function<void()> Check = [] {};
 };
 
-// Seconds of each timed run of one contender.
+// Seconds of each timed run of one contender: wall clock, and CPU time (user + system) of this
+// process and of the children it waited for, when a CPU clock is set.
 struct Samples {
   std::vector<double> Times;
+  std::vector<double> Cpu;
   double Median() const;
   // (slowest - fastest) / median: how far apart the runs lie.
   double Spread() const;
+  double CpuMedian() const;
+  double CpuSpread() const;
 };
+
+// The CPU seconds used so far by this process and its waited-for children. Each system's
+// benchmark sets its own; without one Interleave records wall-clock times only.
+void SetCpuClock(double (*clock)());
 
 // Runs every contender once untimed, then `rounds` rounds in which each runs once; the
 // contender that starts a round moves by one each round, so no one always follows another.
@@ -103,5 +111,16 @@ std::string Ratio(double a, double b);        // "1.07x"
 std::string Percent(double fraction);         // "12%"
 std::string Goal(double ratio, double goal);  // "<= 1.30x: met"
 std::string WithThousands(long long n);       // "1,000,000"
+
+// One line of a ratios-*.tsv file (header `row, wall_ratio, cpu_ratio, goal`, tab-separated),
+// which bench/plot-ratios draws: this row against its yardstick.
+struct RatioRow {
+  std::string Row;
+  double Wall = 0;
+  double Cpu = 0;
+  double Goal = 0;
+};
+// Writes the rows to `path`; nothing when `path` is empty.
+void WriteRatios(const std::string& path, const std::vector<RatioRow>& rows);
 
 }  // namespace bench

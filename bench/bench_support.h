@@ -30,6 +30,10 @@ FolderTally Tally(const std::string& folder);
 // `output`, when given, receives what the child wrote to its standard output.
 int RunChild(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// CPU seconds (user + system) used so far by this process and by the children it waited for
+// (getrusage RUSAGE_SELF + RUSAGE_CHILDREN): the program's own work and cp's alike.
+double CpuSecondsSoFar();
+
 // This process's resident-set high-water mark in KiB (/proc/self/status, VmHWM).
 int64_t PeakResidentKiB();
 

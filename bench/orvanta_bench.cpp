@@ -1,6 +1,6 @@
 // The Linux benchmark: the program's own survey and image copy, over the scripted user
 // interface that answers every box, timed against the bare system calls on generated folders.
-// Usage: orvanta_bench [--quick] [--survey-only|--copy-only] [DATA_FOLDER]
+// Usage: orvanta_bench [--quick] [--survey-only|--copy-only] [--ratios FILE] [DATA_FOLDER]
 //   (DATA_FOLDER is created, and removed at the end.) For profilers: --peak survey|readdir
 //   FOLDER runs one survey; --copy-once FOLDER SAVE_FOLDER runs one copy.
 #include <unistd.h>
@@ -25,10 +25,10 @@ namespace {
 using platform::Text;
 namespace scripted = platform::scripted;
 
-constexpr double kSurveyGoal = 1.3;
+// Against the bare loops, in wall-clock and in CPU time alike.
+constexpr double kSurveyGoal = 1.05;
 constexpr double kMemoryGoalKiB = 2048;
-constexpr double kCopyGoalA = 1.1;
-constexpr double kCopyGoalB = 1.2;
+constexpr double kCopyGoal = 1.10;
 
 Text FolderText(const std::string& folder) { return platform::posix::TextFromName(folder + "/"); }
 
@@ -42,7 +42,26 @@ struct Settings {
   // targets takes seconds a run.
   int CopyRoundsA = 11;
   int CopyRoundsB = 5;
+  std::string Ratios;  // where the rows' ratios go for the chart; none when empty
 };
+
+std::vector<RatioRow> ratioRows;
+
+// "12.3 ms" with the CPU time's own cell beside the wall clock's.
+std::string GoalBoth(double wall, double cpu, double goal) {
+  const bool met = wall <= goal && cpu <= goal;
+  char text[64];
+  std::snprintf(
+      text, sizeof text, "<= %.2fx: %s", goal,
+      met ? "met" : (wall <= goal ? "MISSED (CPU)" : (cpu <= goal ? "MISSED (wall)" : "MISSED")));
+  return text;
+}
+
+std::string ShortCount(int64_t n) {
+  if (n >= 1'000'000 && n % 1'000'000 == 0) return std::to_string(n / 1'000'000) + "M";
+  if (n >= 1'000 && n % 1'000 == 0) return std::to_string(n / 1'000) + "k";
+  return std::to_string(n);
+}
 
 // The peak memory of one survey of `folder`, in a process of its own so that nothing the
 // benchmark itself holds is counted.
@@ -56,8 +75,9 @@ int64_t PeakOfChild(const std::string& what, const std::string& folder) {
 
 std::string SurveyTable(const Settings& s) {
   std::string table =
-      "| Entries | Orvanta survey | bare readdir loop | ratio | goal | spread Orvanta / loop |\n"
-      "|---:|---:|---:|---:|---|---|\n";
+      "| Entries | Orvanta survey | bare readdir loop | ratio | Orvanta CPU | loop CPU | CPU ratio "
+      "| goal | spread Orvanta / loop (wall; CPU) |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---|---|\n";
   std::string memory =
       "| Entries | Orvanta survey, peak RSS | bare readdir loop, peak RSS | Orvanta above its "
       "peak at the smallest folder |\n|---:|---:|---:|---:|\n";
@@ -84,10 +104,15 @@ std::string SurveyTable(const Settings& s) {
     RemoveTree(folder);
 
     const double ratio = times[0].Median() / times[1].Median();
+    const double cpuRatio = times[0].CpuMedian() / times[1].CpuMedian();
     table += "| " + WithThousands(size) + " | " + Millis(times[0].Median()) + " | " +
              Millis(times[1].Median()) + " | " + Ratio(times[0].Median(), times[1].Median()) +
-             " | " + (size >= 100'000 ? Goal(ratio, kSurveyGoal) : std::string("-")) + " | " +
-             Percent(times[0].Spread()) + " / " + Percent(times[1].Spread()) + " |\n";
+             " | " + Millis(times[0].CpuMedian()) + " | " + Millis(times[1].CpuMedian()) + " | " +
+             Ratio(times[0].CpuMedian(), times[1].CpuMedian()) + " | " +
+             GoalBoth(ratio, cpuRatio, kSurveyGoal) + " | " + Percent(times[0].Spread()) + " / " +
+             Percent(times[1].Spread()) + "; " + Percent(times[0].CpuSpread()) + " / " +
+             Percent(times[1].CpuSpread()) + " |\n";
+    ratioRows.push_back({"Linux survey " + ShortCount(size), ratio, cpuRatio, kSurveyGoal});
     const int64_t above = peak - firstPeak;
     memory += "| " + WithThousands(size) + " | " + WithThousands(peak) + " KiB | " +
               WithThousands(barePeak) + " KiB | " + std::to_string(above) + " KiB" +
@@ -154,13 +179,21 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
     std::fprintf(stderr, "copy: timing set %s %s ...\n", set.c_str(),
                  over ? "over existing targets" : "into an empty folder");
     const std::vector<Samples> t = Interleave(rounds, contenders);
-    const double ratio = t[0].Median() / t[1].Median();
+    // The yardstick is the bare copy_file_range loop; cp -r is shown beside it.
+    const double ratio = t[0].Median() / t[2].Median();
+    const double cpuRatio = t[0].CpuMedian() / t[2].CpuMedian();
     rows += "| " + set + " (" + WithThousands(count) + " x " + WithThousands(size >> 10) +
             " KiB) | " + (over ? "existing, all Yes" : "empty") + " | " + Millis(t[0].Median()) +
             " | " + Millis(t[1].Median()) + " | " + Millis(t[2].Median()) + " | " +
-            Ratio(t[0].Median(), t[1].Median()) + " | " + Goal(ratio, goal) + " | " +
-            Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
-            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n";
+            Ratio(t[0].Median(), t[2].Median()) + " | " + Millis(t[0].CpuMedian()) + " | " +
+            Millis(t[1].CpuMedian()) + " | " + Millis(t[2].CpuMedian()) + " | " +
+            Ratio(t[0].CpuMedian(), t[2].CpuMedian()) + " | " + GoalBoth(ratio, cpuRatio, goal) +
+            " | " + Ratio(t[0].Median(), t[1].Median()) + " | " + Percent(t[0].Spread()) + " / " +
+            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + "; " +
+            Percent(t[0].CpuSpread()) + " / " + Percent(t[1].CpuSpread()) + " / " +
+            Percent(t[2].CpuSpread()) + " |\n";
+    ratioRows.push_back(
+        {"Linux copy " + set + (over ? " existing" : " empty"), ratio, cpuRatio, goal});
   }
   RemoveTree(source);
   RemoveTree(save);
@@ -169,11 +202,12 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
 
 std::string CopyTable(const Settings& s) {
   std::string table =
-      "| Set | Targets | Orvanta copy | cp -r | copy_file_range loop | Orvanta / cp | goal | "
-      "Orvanta / copy_file_range | spread Orvanta / cp / loop |\n"
-      "|---|---|---:|---:|---:|---:|---|---:|---|\n";
-  table += CopyRows(s, "A", s.CountA, s.SizeA, s.CopyRoundsA, kCopyGoalA);
-  table += CopyRows(s, "B", s.CountB, s.SizeB, s.CopyRoundsB, kCopyGoalB);
+      "| Set | Targets | Orvanta copy | cp -r | copy_file_range loop | Orvanta / loop | "
+      "Orvanta CPU | cp -r CPU | loop CPU | Orvanta / loop CPU | goal | Orvanta / cp (wall) | "
+      "spread Orvanta / cp / loop (wall; CPU) |\n"
+      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|\n";
+  table += CopyRows(s, "A", s.CountA, s.SizeA, s.CopyRoundsA, kCopyGoal);
+  table += CopyRows(s, "B", s.CountB, s.SizeB, s.CopyRoundsB, kCopyGoal);
   return table;
 }
 
@@ -206,6 +240,8 @@ int Main(int argc, char** argv) {
       s.SurveySizes = {1'000, 10'000, 100'000};
       s.SurveyRounds = {3, 3, 3};
       s.CountA /= 10, s.CountB /= 10, s.CopyRoundsA = 3, s.CopyRoundsB = 3;
+    } else if (arg == "--ratios" && i + 1 < argc) {
+      s.Ratios = argv[++i];
     } else if (arg == "--survey-only") {
       copies = false;
     } else if (arg == "--copy-only") {
@@ -213,13 +249,15 @@ int Main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-') {
       s.Data = arg;
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--survey-only|--copy-only] [DATA_FOLDER]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr, "usage: %s [--quick] [--survey-only|--copy-only] [--ratios FILE] [DATA_FOLDER]\n",
+          argv[0]);
       return 2;
     }
   }
   // Reading a box the program did not expect would stop a test; here it stops the benchmark.
   scripted::SetFailureHandler([](const std::string& what) { Fail("scripted: " + what); });
+  SetCpuClock(CpuSecondsSoFar);
   MakeFolder(s.Data);
   std::printf("## Machine\n\n%s\n", DescribeMachine(s.Data).c_str());
   std::fflush(stdout);
@@ -232,6 +270,7 @@ int Main(int argc, char** argv) {
     const std::string table = CopyTable(s);
     std::printf("## Copy (medians of interleaved runs)\n\n%s\n", table.c_str());
   }
+  WriteRatios(s.Ratios, ratioRows);
   RemoveTree(s.Data);
   return 0;
 }

@@ -14,10 +14,12 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/copy_data.h"
+#include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
 #include "support/temp_folder.h"
 
@@ -332,6 +334,100 @@ TEST(PosixCopyTest, DanglingSymbolicLinkAtTargetIsReplacedWithoutLeftovers) {
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new");
   EXPECT_FALSE(temp.Exists(u"missing.jpg"));
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
+}
+
+// The ways a copy may take to name a new target, each one as the only way left: those a file
+// system without unnamed files, without RENAME_NOREPLACE or without hard links falls back to.
+class CopyWaysGuard {
+ public:
+  explicit CopyWaysGuard(const platform::posix::CopyWays& ways) {
+    platform::posix::CopyWaysForTests() = ways;
+  }
+  ~CopyWaysGuard() { platform::posix::CopyWaysForTests() = {}; }
+  CopyWaysGuard(const CopyWaysGuard&) = delete;
+  CopyWaysGuard& operator=(const CopyWaysGuard&) = delete;
+};
+
+struct NamedWays {
+  const char* What;
+  platform::posix::CopyWays Ways;
+};
+
+platform::posix::CopyWays Ways(bool unnamedFile, bool renameNoReplace, bool link) {
+  platform::posix::CopyWays ways;
+  ways.UnnamedFile = unnamedFile;
+  ways.RenameNoReplace = renameNoReplace;
+  ways.Link = link;
+  return ways;
+}
+
+const NamedWays kEveryWay[] = {
+    {"unnamed file, linked", Ways(true, true, true)},
+    {"temporary name, renameat2", Ways(false, true, true)},
+    {"temporary name, link", Ways(false, false, true)},
+    {"temporary name, claimed name", Ways(false, false, false)},
+};
+
+TEST(PosixCopyTest, EveryWayCopiesNewAndExistingTargetsWhole) {
+  for (const auto& way : kEveryWay) {
+    SCOPED_TRACE(way.What);
+    const CopyWaysGuard ways(way.Ways);
+    const UmaskGuard mask(027);
+    TempFolder temp;
+    temp.WriteFile(u"a.jpg", Pattern(300 * 1024));
+    SetMode(temp / u"a.jpg", 0666);
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/old.jpg", "old");
+    EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/new.jpg"));
+    EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/old.jpg"));
+    EXPECT_EQ(temp.ReadFile(u"img/new.jpg"), Pattern(300 * 1024));
+    EXPECT_EQ(temp.ReadFile(u"img/old.jpg"), Pattern(300 * 1024));
+    EXPECT_EQ(Octal(ModeOf(temp / u"img/new.jpg")), Octal(0640));
+    EXPECT_EQ(Octal(ModeOf(temp / u"img/old.jpg")), Octal(0640));
+    EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"new.jpg", u"old.jpg"}));
+  }
+}
+
+// Another program creates the target while a large copy runs, after the copy found the name
+// free (so nobody was asked): its file is kept, the copy fails and leaves nothing behind.
+TEST(PosixCopyTest, TargetCreatedByAnotherDuringTheCopyIsKept) {
+  const std::string large = Pattern(8 * 1024 * 1024 + 5);
+  for (const auto& way : kEveryWay) {
+    SCOPED_TRACE(way.What);
+    TempFolder temp;
+    temp.WriteFile(u"a.jpg", large);
+    temp.MakeFolder(u"img");
+    const Text target = temp / u"img/a.jpg";
+    platform::posix::CopyWays ways = way.Ways;
+    bool created = false;
+    ways.BeforeNaming = [&] {
+      std::thread other([&] { temp.WriteFile(u"img/a.jpg", "the other program's file"); });
+      other.join();
+      created = true;
+    };
+    const CopyWaysGuard guard(ways);
+    EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", target));
+    EXPECT_TRUE(created);
+    // Compared as flags: a failure would otherwise print megabytes.
+    EXPECT_TRUE(temp.ReadFile(u"img/a.jpg") == "the other program's file");
+    EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
+    EXPECT_TRUE(temp.ReadFile(u"a.jpg") == large);
+  }
+}
+
+// A target that was there when the copy began (the user said Yes) is still replaced, also when
+// another program put a new file there meanwhile, as before.
+TEST(PosixCopyTest, TargetThatExistedIsReplacedEvenIfRewrittenMeanwhile) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old");
+  platform::posix::CopyWays ways;
+  ways.BeforeNaming = [&] { temp.WriteFile(u"img/a.jpg", "rewritten"); };
+  const CopyWaysGuard guard(ways);
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -20,12 +21,20 @@ Text Folder(const Text& name) { return name + platform::kFolderSeparator; }
 
 namespace {
 
+// The system's temporary folder, or ORVANTA_TEST_ROOT when set: scripts/with-mounted-fs puts
+// the tests' folders on a file system mounted from an image (under Wine, through its letter).
+fs::path TemporaryBase() {
+  const char* chosen = std::getenv("ORVANTA_TEST_ROOT");
+  return chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::temp_directory_path();
+}
+
 fs::path FreshRoot() {
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path base = TemporaryBase();
   for (;;) {
     const fs::path candidate =
-        fs::temp_directory_path() /
+        base /
         ("orvanta-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     if (fs::create_directory(candidate)) return candidate;
   }

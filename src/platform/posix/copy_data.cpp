@@ -25,15 +25,20 @@ bool MeansUnsupported(int error) {
 
 }  // namespace
 
-CopyOutcome CopyByRange(int from, int to) {
-  bool anyCopied = false;
+CopyOutcome CopyByRange(int from, int to) { return CopyByRangeUpTo(from, to, 0); }
+
+CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
+  uint64_t total = 0;
   for (;;) {
     const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
     // Older kernels answer 0 at once for files whose size they do not know (procfs, some
     // FUSE file systems); an end found before any byte is left to the next way to confirm.
-    if (copied == 0) return anyCopied ? CopyOutcome::Done : CopyOutcome::Unsupported;
+    if (copied == 0) return total > 0 ? CopyOutcome::Done : CopyOutcome::Unsupported;
     if (copied > 0) {
-      anyCopied = true;
+      total += static_cast<uint64_t>(copied);
+      // The size the source had when it was opened is all there is to copy: asking again only
+      // to hear 0 would cost a call per file. A file still growing is copied as it was.
+      if (size > 0 && total >= size) return CopyOutcome::Done;
       continue;
     }
     if (errno == EINTR) continue;
@@ -64,11 +69,11 @@ CopyOutcome CopyByReadWrite(int from, int to) {
   }
 }
 
-bool CopyData(int from, int to) {
-  for (const auto way : {CopyByRange, CopyBySendfile}) {
-    const CopyOutcome outcome = way(from, to);
-    if (outcome != CopyOutcome::Unsupported) return outcome == CopyOutcome::Done;
-  }
+bool CopyData(int from, int to, uint64_t size) {
+  const CopyOutcome byRange = CopyByRangeUpTo(from, to, size);
+  if (byRange != CopyOutcome::Unsupported) return byRange == CopyOutcome::Done;
+  const CopyOutcome bySendfile = CopyBySendfile(from, to);
+  if (bySendfile != CopyOutcome::Unsupported) return bySendfile == CopyOutcome::Done;
   return CopyByReadWrite(from, to) == CopyOutcome::Done;
 }
 

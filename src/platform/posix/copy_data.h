@@ -3,6 +3,8 @@
 // system never falls back to.
 #pragma once
 
+#include <cstdint>
+
 namespace platform::posix {
 
 enum class CopyOutcome {
@@ -12,11 +14,14 @@ enum class CopyOutcome {
 };
 
 // Each copies from the current offset of `from` to its end, appending at the offset of `to`.
-CopyOutcome CopyByRange(int from, int to);     // copy_file_range: in-kernel, may share extents
+CopyOutcome CopyByRange(int from, int to);  // copy_file_range: in-kernel, may share extents
+// The same, ending without a last call once `size` bytes are copied (0: the size is unknown).
+CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size);
 CopyOutcome CopyBySendfile(int from, int to);  // sendfile: in-kernel, no user-space buffer
 CopyOutcome CopyByReadWrite(int from, int to);
 
-// The three in that order, each taking over where the one before stopped.
-bool CopyData(int from, int to);
+// The three in that order, each taking over where the one before stopped. `size` is the
+// source's size when it was opened, 0 when unknown (procfs reports 0 for files with content).
+bool CopyData(int from, int to, uint64_t size = 0);
 
 }  // namespace platform::posix

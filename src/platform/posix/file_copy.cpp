@@ -1,12 +1,14 @@
-// File copy on Linux: the new content goes to a temporary file beside the target and is then
-// renamed over it, so the target is either replaced whole or left exactly as it was.
+// File copy on Linux: the new content is written to a file of its own beside the target and
+// takes the target's name only when complete, so the target is either replaced whole or left
+// exactly as it was; a name that was free when the copy began is never taken from another.
+#include "platform/posix/file_copy.h"
+
 #include <fcntl.h>
+#include <stdio.h>  // renameat2, RENAME_NOREPLACE
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,6 +17,15 @@
 #include "platform/posix/names.h"
 
 namespace platform {
+
+namespace posix {
+
+CopyWays& CopyWaysForTests() {
+  static CopyWays ways;
+  return ways;
+}
+
+}  // namespace posix
 
 namespace {
 
@@ -30,13 +41,23 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // In `folder` ("" for the current one, else ending in '/'), under a fresh name that
-  // mkostemp makes with O_EXCL, so it can never take over an existing file.
-  FileDescriptor Create(const std::string& folder) {
-    std::string pattern = folder + ".orvanta-XXXXXX";
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd) path_ = pattern;
-    return fd;
+  // In `folder` ("" for the current one, else ending in '/'), under a name of this process
+  // that O_EXCL keeps from ever taking over an existing file. The kernel applies the umask to
+  // `mode` as it creates the file, so the copy never needs a chmod of its own.
+  FileDescriptor Create(const std::string& folder, mode_t mode) {
+    static unsigned counter = 0;
+    const std::string stem = folder + ".orvanta-" + std::to_string(::getpid()) + "-";
+    // A name left by a crashed process that had the same pid is passed over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = stem + std::to_string(counter++);
+      FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      if (fd) {
+        path_ = std::move(name);
+        return fd;
+      }
+      if (errno != EEXIST) break;
+    }
+    return FileDescriptor();
   }
   const std::string& Path() const { return path_; }
   void Keep() { path_.clear(); }
@@ -49,56 +70,46 @@ bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The file mode creation mask. The kernel shows it in /proc/self/status (Linux 4.7 and later),
-// which reads it without changing it: the GTK program has helper threads (GIO, D-Bus) that may
-// create files at any moment, and must never do so under a mask of 0. Only where that line is
-// missing is the mask read the old way, by setting it and putting it back at once.
-// https://man7.org/linux/man-pages/man5/proc_pid_status.5.html
-mode_t CreationMask() {
-  FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-  if (status) {
-    char buffer[4096];
-    const ssize_t length = ::read(status.Get(), buffer, sizeof buffer - 1);
-    if (length > 0) {
-      buffer[length] = '\0';
-      if (const char* line = std::strstr(buffer, "\nUmask:")) {
-        char* end = nullptr;
-        const unsigned long mask = std::strtoul(line + 7, &end, 8);
-        if (end != line + 7) return static_cast<mode_t>(mask & 0777);
-      }
-    }
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// The copy's permission bits before the umask, as cp gives a new file: the source's (no
+// set-id or sticky bit, which must not spread by copying), and the owner may always write it,
+// so a copy of a read-only picture can be replaced by the next copy; a target the user made
+// read-only is still refused. Given at creation, so the kernel takes off what the umask
+// withholds; a file system without permission bits simply has none to set, and the copy
+// still completes.
+mode_t CopyMode(mode_t sourceMode) { return (sourceMode & 0777) | S_IWUSR; }
+
+bool IsUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
-// The copy's permission bits, as cp gives a new file: the source's (no set-id or sticky bit,
-// which must not spread by copying), less what the umask withholds. The owner may always
-// write it, so a copy of a read-only picture can be replaced by the next copy; a target the
-// user made read-only is still refused.
-mode_t CopyMode(mode_t sourceMode, mode_t mask) { return ((sourceMode & 0777) | S_IWUSR) & ~mask; }
+void RunHook() {
+  const auto& hook = posix::CopyWaysForTests().BeforeNaming;
+  if (hook) hook();
+}
 
 enum class NewTarget { Copied, Failed, Unavailable };
 
 // A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
-// linked under its name once complete: it still appears whole or not at all, without the two
-// directory changes of a temporary name (about a tenth of a small file's copy on ext4).
-// Unavailable, with nothing left behind, when the file system has no unnamed files, /proc is
-// missing, or the name was taken meanwhile; the caller then takes the temporary-name way.
-NewTarget CopyToNewTarget(int from, mode_t mode, const std::string& folder,
+// linked under its name once complete: it appears whole or not at all, without the two
+// directory changes of a temporary name. linkat never replaces: a name taken meanwhile fails
+// the copy (EEXIST). Unavailable, with nothing left behind, when the file system has no
+// unnamed files or /proc is missing; the caller then takes the temporary-name way.
+NewTarget CopyToNewTarget(int from, uint64_t size, mode_t mode, const std::string& folder,
                           const std::string& target) {
+  if (!posix::CopyWaysForTests().UnnamedFile) return NewTarget::Unavailable;
   FileDescriptor to(
-      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!to) {
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewTarget::Unavailable
                                                                      : NewTarget::Failed;
   }
-  if (!posix::CopyData(from, to.Get()) || ::fchmod(to.Get(), mode) != 0) return NewTarget::Failed;
+  if (!posix::CopyData(from, to.Get(), size)) return NewTarget::Failed;
+  RunHook();
   // linkat with AT_EMPTY_PATH needs a privilege; the descriptor's /proc name does not.
   const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno != EEXIST && errno != ENOENT) return NewTarget::Failed;
+    // Only a missing /proc is worth the other way; the folder itself was opened above.
+    if (errno != ENOENT) return NewTarget::Failed;
     return ::lseek(from, 0, SEEK_SET) == 0 ? NewTarget::Unavailable : NewTarget::Failed;
   }
   // Some file systems report a failed write only at the close; the name then goes again.
@@ -107,6 +118,36 @@ NewTarget CopyToNewTarget(int from, mode_t mode, const std::string& folder,
     return NewTarget::Failed;
   }
   return NewTarget::Copied;
+}
+
+// Gives the complete temporary file the name `target`, which was free when the copy began:
+// never over a file that appeared there since. renameat2(RENAME_NOREPLACE) where the file
+// system has it; else a hard link, which fails on a taken name as well; else (FAT through
+// FUSE has neither) the name is first claimed by an empty file made with O_EXCL, which the
+// rename then replaces. The temporary stays the caller's to remove on failure.
+bool NameWithoutReplacing(const std::string& temporary, const std::string& target) {
+  const posix::CopyWays& ways = posix::CopyWaysForTests();
+  if (ways.RenameNoReplace) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (!IsUnsupported(errno)) return false;  // EEXIST above all
+  }
+  if (ways.Link) {
+    if (::link(temporary.c_str(), target.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    if (errno == EEXIST || !(IsUnsupported(errno) || errno == EPERM || errno == EMLINK)) {
+      return false;
+    }
+  }
+  FileDescriptor claim(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!claim) return false;
+  claim.Close();
+  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  ::unlink(target.c_str());  // the empty claim is ours: nobody else could create that name
+  return false;
 }
 
 }  // namespace
@@ -123,9 +164,14 @@ bool CopyFileOver(const Text& source, const Text& target) {
   struct stat sourceInfo {};
   if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
 
+  // Whether the target's name is taken decides, once, whether the copy may replace it: lstat,
+  // so that a dangling link counts as taken (the user was asked about it and may replace the
+  // link itself). Only for a link is the file it points to looked at, for the checks below.
   struct stat targetInfo {};
-  const bool targetExists = ::stat(targetBytes->c_str(), &targetInfo) == 0;
-  if (targetExists) {
+  const bool targetExists = ::lstat(targetBytes->c_str(), &targetInfo) == 0;
+  const bool targetReachable = targetExists && (!S_ISLNK(targetInfo.st_mode) ||
+                                                ::stat(targetBytes->c_str(), &targetInfo) == 0);
+  if (targetReachable) {
     // The same file under another spelling, a hard link or a symbolic link to it: copying it
     // onto itself would gain nothing, so it is left alone.
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
@@ -141,22 +187,27 @@ bool CopyFileOver(const Text& source, const Text& target) {
       lastSlash == std::string::npos ? "" : targetBytes->substr(0, lastSlash + 1);
   if (folder.size() == targetBytes->size()) return false;  // no file name: "folder/"
 
-  const mode_t mode = CopyMode(sourceInfo.st_mode, CreationMask());
+  const mode_t mode = CopyMode(sourceInfo.st_mode);
+  const auto size = static_cast<uint64_t>(sourceInfo.st_size);
   if (!targetExists) {
-    const NewTarget outcome = CopyToNewTarget(from.Get(), mode, folder, *targetBytes);
+    const NewTarget outcome = CopyToNewTarget(from.Get(), size, mode, folder, *targetBytes);
     if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
   }
   TemporaryFile temporary;
-  FileDescriptor to = temporary.Create(folder);
+  FileDescriptor to = temporary.Create(folder, mode);
   if (!to) return false;  // a missing or unwritable folder
-  if (!posix::CopyData(from.Get(), to.Get())) return false;
-  if (::fchmod(to.Get(), mode) != 0) return false;
+  if (!posix::CopyData(from.Get(), to.Get(), size)) return false;
   // No fsync: as with CopyFileW the data reaches the disk in the system's own time; the
   // source is still there if a crash should take the fresh copy.
   if (!to.Close()) return false;
-  // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
-  // symbolic link at the target is itself replaced, not the file it points to.
-  if (::rename(temporary.Path().c_str(), targetBytes->c_str()) != 0) return false;
+  RunHook();
+  if (!targetExists) {
+    if (!NameWithoutReplacing(temporary.Path(), *targetBytes)) return false;
+  } else if (::rename(temporary.Path().c_str(), targetBytes->c_str()) != 0) {
+    // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
+    // symbolic link at the target is itself replaced, not the file it points to.
+    return false;
+  }
   temporary.Keep();
   return true;
 }

@@ -16,16 +16,15 @@ int64_t ProbePath(const Text& path) {
   if (trimmed.empty()) return kProbeNothing;
   const auto bytes = posix::PathFromText(trimmed);
   if (!bytes) return kProbeNothing;
-  // stat follows symbolic links, so a live link answers for what it points at. A link whose
-  // target cannot be reached (dangling, a loop) still takes the name: the user put it there,
-  // so it counts as a file with nothing to read, and the program asks before replacing it as
-  // it asks for a file. Windows gives the same 0 for a link, whose attributes and size are the
-  // link's own:
+  // A live symbolic link answers for what it points at. A link whose target cannot be reached
+  // (dangling, a loop) still takes the name: the user put it there, so it counts as a file
+  // with nothing to read, and the program asks before replacing it as it asks for a file.
+  // Windows gives the same 0 for a link, whose attributes and size are the link's own:
   // https://learn.microsoft.com/windows/win32/fileio/symbolic-link-effects-on-file-systems-functions
+  // lstat comes first: most probed names are free, and one failed lookup settles those.
   struct stat info {};
-  if (::stat(bytes->c_str(), &info) != 0) {
-    return ::lstat(bytes->c_str(), &info) == 0 ? 0 : kProbeNothing;
-  }
+  if (::lstat(bytes->c_str(), &info) != 0) return kProbeNothing;
+  if (S_ISLNK(info.st_mode) && ::stat(bytes->c_str(), &info) != 0) return 0;
   if (S_ISDIR(info.st_mode)) return kProbeFolder;
   return static_cast<int64_t>(info.st_size);
 }

@@ -1,0 +1,20 @@
+// What the tests need to reach inside the Linux file copy: the fallbacks a given file system
+// never takes, and the moment between the finished data and the naming of the copy.
+#pragma once
+
+#include <functional>
+
+namespace platform::posix {
+
+struct CopyWays {
+  bool UnnamedFile = true;      // O_TMPFILE, linked under the target's name
+  bool RenameNoReplace = true;  // renameat2(RENAME_NOREPLACE)
+  bool Link = true;             // link + unlink of the temporary name
+  // Called with the data complete, just before the copy takes the target's name.
+  std::function<void()> BeforeNaming;
+};
+
+// The ways every copy of this process may use; all of them unless a test says otherwise.
+CopyWays& CopyWaysForTests();
+
+}  // namespace platform::posix
