@@ -140,9 +140,11 @@ bool CopyData(HANDLE from, HANDLE to, uint64_t size) {
 
 // What the copy carries over from the source is what CopyFileW carries: its attributes and
 // its last write time. Except the read-only attribute: the copy is the program's own and must
-// stay replaceable by the next copy after the user's Yes.
+// stay replaceable by the next copy after the user's Yes. Neither is the copy's content: a file
+// system that keeps no attributes (under Wine they live in an extended attribute, which a FUSE
+// FAT refuses) still gets the copy with its time, and one that refuses both still gets it whole.
 // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-copyfilew
-bool TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
+void TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
   constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
@@ -150,7 +152,9 @@ bool TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
   basic.LastWriteTime = source.LastWriteTime;
   basic.FileAttributes = source.FileAttributes & kSettable;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic) != 0;
+  if (::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic)) return;
+  basic.FileAttributes = 0;  // left as they are
+  ::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
 }
 
 // The folder part of a path as CreateFileW resolves it: up to the last separator, "C:" for a
@@ -213,8 +217,8 @@ void RemoveStagingFolder(const std::wstring& folder) {
   ::RemoveDirectoryW(folder.c_str());
 }
 
-// What crashed copies left in `folder`: their staging folders, and the hidden temporaries the
-// copies made beside their targets before they had a staging folder.
+// What crashed copies left in `folder`: their staging folders, and the temporaries the copies
+// made beside their targets where no staging folder could be made (or before there were any).
 void ClearLeftovers(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   win32::FindGuard search(
@@ -224,10 +228,10 @@ void ClearLeftovers(const std::wstring& folder) {
     const DWORD owner = OwnerOf(found.cFileName);
     if (owner == 0 || !HasEnded(owner)) continue;
     const std::wstring path = folder + found.cFileName;
+    // Not the hidden mark: under Wine exFAT and FUSE FAT do not keep it; the name alone is ours.
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // Not all file systems keep the hidden mark under Wine; the name alone is ours.
       RemoveStagingFolder(path);
-    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) {
+    } else {
       ::DeleteFileW(path.c_str());
     }
   } while (::FindNextFileW(search.Get(), &found));
@@ -334,7 +338,7 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   if (!CopyData(input.Get(), output.Get(), static_cast<uint64_t>(facts.Size.QuadPart))) {
     return false;
   }
-  if (!TakeOverSourceDetails(output.Get(), facts.Basic)) return false;
+  TakeOverSourceDetails(output.Get(), facts.Basic);
   // Some file systems report a failed write only when the file is closed.
   if (!::CloseHandle(output.Release())) return false;
 
