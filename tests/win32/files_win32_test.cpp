@@ -401,12 +401,15 @@ TEST(Win32CopyTest, StagingFolderLastsOneWalkAndClearsACrashedRunsLeftovers) {
   ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
   EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
   const std::vector<Text> during = temp.List(u"img");
-  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
-  platform::FinishFolderScan(0);
-
   wchar_t own[32];
   std::swprintf(own, 32, L"~orvanta-%lx.tmp", static_cast<unsigned long>(::GetCurrentProcessId()));
   const Text staging(own, own + std::wcslen(own));
+  // Removed by someone else during the walk: the next copy makes it again.
+  ASSERT_TRUE(::RemoveDirectoryW(Wide(temp / u"img/" + staging).c_str()));
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
+  EXPECT_TRUE(temp.IsFolder(u"img/" + staging));
+  platform::FinishFolderScan(0);
+
   EXPECT_EQ(during, (std::vector<Text>{u"a.jpg", staging, u"~orvanta-notes.tmp"}));
   EXPECT_EQ(Attributes(temp / u"img/" + staging) & FILE_ATTRIBUTE_HIDDEN,
             DWORD{FILE_ATTRIBUTE_HIDDEN});

@@ -333,7 +333,15 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
 
   if (!PrepareStaging(to)) return false;
   TemporaryFile temporary;
-  FileGuard output = temporary.Create(win32::FileState().CopyStaging);
+  win32::Staging& staging = win32::FileState().CopyStaging;
+  FileGuard output = temporary.Create(staging);
+  if (!output && staging.OwnFolder) {
+    // The staging folder was removed under the walk (by the user, or a cleaning tool): made
+    // again, once.
+    staging = win32::Staging();
+    if (!PrepareStaging(to)) return false;
+    output = temporary.Create(staging);
+  }
   if (!output) return false;  // a missing or unwritable folder, or no room for one more name
   if (!CopyData(input.Get(), output.Get(), static_cast<uint64_t>(facts.Size.QuadPart))) {
     return false;
