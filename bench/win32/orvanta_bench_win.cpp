@@ -1,14 +1,18 @@
 // The Windows benchmark, run under Wine: the program's own survey and image copy over the
 // scripted user interface, timed against bare FindFirstFileW and CopyFileW loops, and the
 // start-up of orvanta.exe against a minimal window program.
-// Usage: orvanta_bench_win.exe [--quick] [--full] DATA_FOLDER
+// Usage: orvanta_bench_win.exe [--quick] [--full] [--ratios FILE] DATA_FOLDER
+//   --ratios writes each survey and copy row's wall-clock and CPU ratio to its yardstick, with
+//   its goal, as tab-separated lines.
 //   --full adds the 1,000,000-entry survey, which Wine makes slow and large. A survey folder
 //   DATA_FOLDER\survey-N already holding N entries is used as it is (see run-under-wine).
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -25,7 +29,7 @@ namespace {
 using platform::Text;
 namespace scripted = platform::scripted;
 
-constexpr double kSurveyGoal = 1.15;
+constexpr double kSurveyGoal = 1.05;
 constexpr double kCopyGoal = 1.15;
 constexpr double kStartupGoal = 1.2;
 
@@ -61,6 +65,129 @@ class Search {
  private:
   HANDLE handle_;
 };
+
+// --- CPU time
+
+// Under Wine a program's file work is split between its own process and the wineserver, which
+// does every name look-up, open and rename on its behalf; the CPU time of a run is the sum of
+// both. The wineserver's is read from Linux's /proc (drive Z: is the Linux root); it is the
+// one scripts/wine-run started for this prefix, whose pid it notes in the prefix. This
+// process's comes from GetProcessTimes: /proc/self would name the wineserver, which opens
+// every file on a program's behalf.
+std::string ReadWhole(const std::wstring& path) {
+  std::string text;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    text.append(buffer, read);
+  }
+  ::CloseHandle(file);
+  return text;
+}
+
+// User + system seconds of a Linux process from /proc/<which>/stat (clock ticks of 1/100 s),
+// or -1 when it cannot be read.
+double ProcSeconds(const std::wstring& which) {
+  const std::string stat = ReadWhole(L"Z:\\proc\\" + which + L"\\stat");
+  const size_t afterName = stat.rfind(')');
+  if (afterName == std::string::npos) return -1;
+  // Fields 14 and 15 (utime, stime); field 3 follows the name.
+  size_t at = afterName + 2;
+  unsigned long long fields[13] = {};
+  for (int field = 3; field <= 15; ++field) {
+    const size_t end = stat.find(' ', at);
+    if (end == std::string::npos) return -1;
+    fields[field - 3] = std::strtoull(stat.c_str() + at, nullptr, 10);
+    at = end + 1;
+  }
+  return static_cast<double>(fields[11] + fields[12]) / 100.0;
+}
+
+double OwnSeconds() {
+  FILETIME created, ended, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+           1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+std::wstring ServerPid() {
+  wchar_t prefix[1024];
+  const DWORD n = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);
+  if (n == 0 || n >= 1024) return L"";
+  std::wstring marker = L"Z:" + std::wstring(prefix) + L"/.orvanta-server";
+  std::replace(marker.begin(), marker.end(), L'/', L'\\');
+  const std::string text = ReadWhole(marker);
+  const std::string pid = text.substr(0, text.find(' '));
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return L"";
+  return Wide(pid);
+}
+
+struct CpuTimes {
+  Samples Process;  // this program's process
+  Samples Server;   // the wineserver
+  double Median() const {
+    Samples both;
+    for (size_t i = 0; i < Process.Times.size(); ++i) {
+      both.Times.push_back(Process.Times[i] + Server.Times[i]);
+    }
+    return both.Median();
+  }
+  double Spread() const {
+    Samples both;
+    for (size_t i = 0; i < Process.Times.size(); ++i) {
+      both.Times.push_back(Process.Times[i] + Server.Times[i]);
+    }
+    return both.Spread();
+  }
+};
+
+// Interleave, with the CPU time of every timed run besides its wall-clock time.
+std::vector<Samples> InterleaveWithCpu(int rounds, std::vector<Contender> contenders,
+                                       std::vector<CpuTimes>* cpu) {
+  static const std::wstring server = ServerPid();
+  if (server.empty() || ProcSeconds(server) < 0) {
+    Fail("cannot read the CPU time of this process or of the wineserver from /proc");
+  }
+  cpu->assign(contenders.size(), CpuTimes());
+  for (size_t i = 0; i < contenders.size(); ++i) {
+    contenders[i].Run = [run = contenders[i].Run, times = &(*cpu)[i]] {
+      const double process = OwnSeconds();
+      const double served = ProcSeconds(server);
+      run();
+      times->Process.Times.push_back(OwnSeconds() - process);
+      times->Server.Times.push_back(ProcSeconds(server) - served);
+    };
+  }
+  std::vector<Samples> wall = Interleave(rounds, contenders);
+  for (CpuTimes& times : *cpu) {  // the untimed first run of each
+    times.Process.Times.erase(times.Process.Times.begin());
+    times.Server.Times.erase(times.Server.Times.begin());
+  }
+  return wall;
+}
+
+// The CPU cells of one contender: "412 ms (wineserver 130 ms)".
+std::string CpuCell(const CpuTimes& cpu) {
+  return Millis(cpu.Median()) + " (server " + Millis(cpu.Server.Median()) + ")";
+}
+
+// The lines of build/bench/ratios-windows.tsv.
+std::string& RatioLines() {
+  static std::string lines = "row\twall_ratio\tcpu_ratio\tgoal\n";
+  return lines;
+}
+
+void AddRatioLine(const std::string& row, double wall, double cpu, double goal) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%s\t%.2f\t%.2f\t%.2f\n", row.c_str(), wall, cpu, goal);
+  RatioLines() += line;
+}
 
 // --- Folders
 
@@ -258,13 +385,15 @@ struct Settings {
   int64_t CountB = 2'000, SizeB = 50 << 10;
   int CopyRounds = 5;
   int StartupRounds = 9;
+  std::wstring Ratios;  // where the ratio lines go, if anywhere
 };
 
 std::string SurveyTable(const Settings& s) {
   std::string table =
       "| Entries | Orvanta survey | bare FindFirstFileW loop | ratio | goal | spread Orvanta / "
-      "loop | Orvanta peak working set | loop peak working set |\n"
-      "|---:|---:|---:|---:|---|---|---:|---:|\n";
+      "loop | Orvanta CPU (of it wineserver) | loop CPU (of it wineserver) | CPU ratio | CPU "
+      "spread Orvanta / loop | Orvanta peak working set | loop peak working set |\n"
+      "|---:|---:|---:|---:|---|---|---:|---:|---:|---|---:|---:|\n";
   for (size_t i = 0; i < s.SurveySizes.size(); ++i) {
     const int64_t size = s.SurveySizes[i];
     const std::wstring folder = s.Data + L"\\survey-" + std::to_wstring(size);
@@ -284,16 +413,21 @@ std::string SurveyTable(const Settings& s) {
     const std::vector<Contender> contenders = SurveyContenders(
         FolderText(folder), expected, "FindFirstFileW", [&] { return BareSurvey(folder); });
     std::fprintf(stderr, "survey: timing %s entries ...\n", WithThousands(size).c_str());
-    const std::vector<Samples> t = Interleave(s.SurveyRounds[i], contenders);
+    std::vector<CpuTimes> cpu;
+    const std::vector<Samples> t = InterleaveWithCpu(s.SurveyRounds[i], contenders, &cpu);
     const int64_t peak = PeakOfChild(L"survey", folder);
     const int64_t barePeak = PeakOfChild(L"find", folder);
     if (!premade) RemoveTree(folder);
     const double ratio = t[0].Median() / t[1].Median();
     table += "| " + WithThousands(size) + " | " + Millis(t[0].Median()) + " | " +
              Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
-             (size >= 100'000 ? Goal(ratio, kSurveyGoal) : std::string("-")) + " | " +
-             Percent(t[0].Spread()) + " / " + Percent(t[1].Spread()) + " | " + WithThousands(peak) +
-             " KiB | " + WithThousands(barePeak) + " KiB |\n";
+             Goal(ratio, kSurveyGoal) + " | " + Percent(t[0].Spread()) + " / " +
+             Percent(t[1].Spread()) + " | " + CpuCell(cpu[0]) + " | " + CpuCell(cpu[1]) + " | " +
+             Ratio(cpu[0].Median(), cpu[1].Median()) + " | " + Percent(cpu[0].Spread()) + " / " +
+             Percent(cpu[1].Spread()) + " | " + WithThousands(peak) + " KiB | " +
+             WithThousands(barePeak) + " KiB |\n";
+    AddRatioLine("Windows survey " + WithThousands(size), ratio, cpu[0].Median() / cpu[1].Median(),
+                 kSurveyGoal);
   }
   return table;
 }
@@ -339,14 +473,22 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
     };
     std::fprintf(stderr, "copy: timing set %s %s ...\n", set.c_str(),
                  over ? "over existing targets" : "into an empty folder");
-    const std::vector<Samples> t = Interleave(s.CopyRounds, contenders);
+    std::vector<CpuTimes> cpu;
+    const std::vector<Samples> t = InterleaveWithCpu(s.CopyRounds, contenders, &cpu);
     const double ratio = t[0].Median() / t[1].Median();
+    const double cpuRatio = cpu[0].Median() / cpu[1].Median();
+    AddRatioLine("Windows copy " + set + (over ? " existing" : " empty"), ratio, cpuRatio,
+                 kCopyGoal);
     rows += "| " + set + " (" + WithThousands(count) + " x " + WithThousands(size >> 10) +
             " KiB) | " + (over ? "existing, all Yes" : "empty") + " | " + Millis(t[0].Median()) +
             " | " + Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
             Goal(ratio, kCopyGoal) + " | " + Millis(t[2].Median()) + " | " +
             Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
-            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n";
+            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " | " + CpuCell(cpu[0]) +
+            " | " + CpuCell(cpu[1]) + " | " + CpuCell(cpu[2]) + " | " +
+            Ratio(cpu[0].Median(), cpu[1].Median()) + " | " + Goal(cpuRatio, kCopyGoal) + " | " +
+            Percent(cpu[0].Spread()) + " / " + Percent(cpu[1].Spread()) + " / " +
+            Percent(cpu[2].Spread()) + " |\n";
   }
   RemoveTree(source);
   RemoveTree(save);
@@ -356,8 +498,10 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
 std::string CopyTable(const Settings& s) {
   std::string table =
       "| Set | Targets | Orvanta copy | bare CopyFileW loop | ratio | goal | GetFileAttributesW + "
-      "CopyFileW loop | Orvanta to it | spread Orvanta / loop / probing loop |\n"
-      "|---|---|---:|---:|---:|---|---:|---:|---|\n";
+      "CopyFileW loop | Orvanta to it | spread Orvanta / loop / probing loop | Orvanta CPU | "
+      "loop CPU | probing loop CPU | CPU ratio | goal | CPU spread Orvanta / loop / probing "
+      "loop |\n"
+      "|---|---|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|---|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA);
   table += CopyRows(s, "B", s.CountB, s.SizeB);
   return table;
@@ -398,12 +542,15 @@ int Main(int argc, wchar_t** argv) {
       s.SurveySizes = {1'000, 10'000};
       s.SurveyRounds = {3, 3, 3};
       s.CountA /= 10, s.CountB /= 10, s.CopyRounds = 3, s.StartupRounds = 3;
+    } else if (arg == L"--ratios" && i + 1 < argc) {
+      s.Ratios = argv[++i];
     } else if (arg == L"--full") {
       s.SurveySizes.push_back(1'000'000);
     } else if (!arg.empty() && arg[0] != L'-') {
       s.Data = arg;
     } else {
-      std::fprintf(stderr, "usage: orvanta_bench_win.exe [--quick] [--full] DATA_FOLDER\n");
+      std::fprintf(stderr,
+                   "usage: orvanta_bench_win.exe [--quick] [--full] [--ratios FILE] DATA_FOLDER\n");
       return 2;
     }
   }
@@ -421,6 +568,12 @@ int Main(int argc, wchar_t** argv) {
   std::string startup = StartupTable(s);
   std::printf("## Windows build under Wine: start-up (medians of interleaved runs)\n\n%s\n",
               startup.c_str());
+  if (!s.Ratios.empty()) {
+    FILE* out = _wfopen(s.Ratios.c_str(), L"wb");
+    if (out == nullptr) Fail("cannot write " + Narrow(s.Ratios));
+    std::fputs(RatioLines().c_str(), out);
+    std::fclose(out);
+  }
   ::RemoveDirectoryW(s.Data.c_str());  // when nothing made elsewhere is left in it
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,90 @@ TEST(Win32CopyTest, LockedSourceOrTargetChangesNothing) {
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
   EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "old b");
   EXPECT_EQ(temp.ReadFile(u"a.jpg"), "new a");
+}
+
+// A copy into a folder whose path leaves just room for the target's name under MAX_PATH works
+// where CopyFileW works, whether the target is new or replaced: the temporary's longer path does
+// not make it fail.
+TEST(Win32CopyTest, SaveFolderNearThePathLimit) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new a");
+  const Text name = u"a.jpg";
+  Text folder = temp.Path();
+  // Up to 259 units in the target's path, in folders of at most 200 units each.
+  while (folder.size() + 1 + name.size() < MAX_PATH - 1) {
+    const size_t room = MAX_PATH - 1 - folder.size() - 1 - name.size() - 1;
+    folder += Text(std::min<size_t>(room == 0 ? 1 : room, 200), u'd');
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder).c_str(), nullptr)) << folder.size();
+    folder += u'\\';
+  }
+  const Text target = folder + name;
+  ASSERT_GE(target.size(), size_t{MAX_PATH - 3});
+  ASSERT_TRUE(::CopyFileW(Wide(temp / u"a.jpg").c_str(), Wide(target).c_str(), FALSE))
+      << "CopyFileW itself fails at " << target.size() << " units";
+  ASSERT_TRUE(::DeleteFileW(Wide(target).c_str()));
+
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", target));
+  temp.WriteFile(u"a.jpg", "newer a");
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", target));
+  FileGuard copy(::CreateFileW(Wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(copy);
+  char buffer[16] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadFile(copy.Get(), buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(std::string(buffer, read), "newer a");
+}
+
+// The probe found the target free, then another program made a file there before the copy:
+// that file is kept and the copy fails.
+TEST(Win32CopyTest, FileMadeAfterTheProbeIsKept) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new a");
+  temp.MakeFolder(u"img");
+  ASSERT_EQ(platform::ProbePath(temp / u"img/a.jpg"), platform::kProbeNothing);
+  temp.WriteFile(u"img/a.jpg", "another program's");
+  EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "another program's");
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
+}
+
+// The copies of one folder walk share one hidden staging folder inside the target folder; it is
+// gone when the walk ends. What a crashed run left there (its staging folder with a temporary,
+// a temporary beside the targets from before staging folders) is cleared by the next copies;
+// names that are not the program's own stay.
+TEST(Win32CopyTest, StagingFolderLastsOneWalkAndClearsACrashedRunsLeftovers) {
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"images/a.jpg", "new a");
+  temp.WriteFile(u"images/b.jpg", "new b");
+  // Process numbers no process has: Windows gives multiples of 4 well below these.
+  temp.MakeFolder(u"img/~orvanta-7ffffff1.tmp");
+  temp.WriteFile(u"img/~orvanta-7ffffff1.tmp/3", "half a copy");
+  temp.WriteFile(u"img/~orvanta-7ffffff5-2a.tmp", "half an older copy");
+  ASSERT_TRUE(::SetFileAttributesW(Wide(temp / u"img/~orvanta-7ffffff5-2a.tmp").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN));
+  temp.WriteFile(u"img/~orvanta-notes.tmp", "the user's");
+
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  const std::vector<Text> during = temp.List(u"img");
+  wchar_t own[32];
+  std::swprintf(own, 32, L"~orvanta-%lx.tmp", static_cast<unsigned long>(::GetCurrentProcessId()));
+  const Text staging(own, own + std::wcslen(own));
+  // Removed by someone else during the walk: the next copy makes it again.
+  ASSERT_TRUE(::RemoveDirectoryW(Wide(temp / u"img/" + staging).c_str()));
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
+  EXPECT_TRUE(temp.IsFolder(u"img/" + staging));
+  platform::FinishFolderScan(0);
+
+  EXPECT_EQ(during, (std::vector<Text>{u"a.jpg", staging, u"~orvanta-notes.tmp"}));
+  EXPECT_EQ(Attributes(temp / u"img/" + staging) & FILE_ATTRIBUTE_HIDDEN,
+            DWORD{FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg", u"~orvanta-notes.tmp"}));
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
+  EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "new b");
 }
 
 // ---------------------------------------------------------------------------------------------

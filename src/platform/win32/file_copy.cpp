@@ -1,15 +1,25 @@
-// The file copy on Windows: the new content goes to a hidden temporary file beside the target
-// and is then renamed over it in one step, so the target is either replaced whole or left
-// exactly as it was (the posix backend makes the same promise the same way). CopyFileW itself
-// empties an existing target first, and a full disk then leaves a part of the new file there.
+// The file copy on Windows: the new content goes to a temporary file and is then renamed over
+// the target in one step, so the target is either replaced whole or left exactly as it was (the
+// posix backend makes the same promise the same way). CopyFileW itself empties an existing
+// target first, and a full disk then leaves a part of the new file there.
+//
+// The temporaries of one sequence of copies into a folder are made in a small hidden folder
+// inside it, made once and removed when the sequence ends. Under Wine every new name costs a
+// case-blind read of the whole folder it goes into, so a temporary beside the target cost one
+// such read per copy; in the private folder it costs next to nothing. After a crash that one
+// folder (and at most one temporary in it) is what remains, and the next sequence into the same
+// folder removes it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/file_state.h"
 #include "platform/win32/guards.h"
 #include "platform/win32/text.h"
 
@@ -18,6 +28,10 @@ namespace platform {
 namespace {
 
 using win32::FileGuard;
+
+// The names the copies give their temporaries and staging folders: the prefix, the process
+// number in hex, then "-<n>.tmp" for a temporary beside a target or ".tmp" for a folder.
+constexpr wchar_t kOwnPrefix[] = L"~orvanta-";
 
 // The data moves in pieces of at most 64 KiB: under Wine pieces of 1 MiB made the copy of 5 MiB
 // files three times slower than CopyFileW's.
@@ -33,20 +47,23 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // In `folder` ("" for the current one, else ending in a separator or "C:"), under a fresh
-  // name that CREATE_NEW can never take over from an existing file. The name ends in ".tmp", so
-  // no image rule matches it, and the file is hidden and temporary while it exists. Not a
-  // leading dot: Wine treats such names as hidden by themselves, which would cling to the copy.
-  FileGuard Create(const std::wstring& folder) {
-    static unsigned counter = 0;
+  // In the staging folder, under a fresh name that CREATE_NEW can never take over from an
+  // existing file. Beside the target (when no private folder could be made) the name ends in
+  // ".tmp", so no image rule matches it, and the file is hidden while it exists. Not a leading
+  // dot: Wine treats such names as hidden by themselves, which would cling to the copy.
+  FileGuard Create(win32::Staging& staging) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       wchar_t name[40];
-      std::swprintf(name, sizeof name / sizeof name[0], L"~orvanta-%lx-%x.tmp",
-                    static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
-      const std::wstring path = folder + name;
-      FileGuard file(::CreateFileW(
-          path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (staging.OwnFolder) {
+        std::swprintf(name, sizeof name / sizeof name[0], L"%x", staging.Next++);
+      } else {
+        std::swprintf(name, sizeof name / sizeof name[0], L"%ls%lx-%x.tmp", kOwnPrefix,
+                      static_cast<unsigned long>(::GetCurrentProcessId()), staging.Next++);
+      }
+      const std::wstring path = staging.Folder + name;
+      const DWORD marks = staging.OwnFolder ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_HIDDEN;
+      FileGuard file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   marks | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (file) {
         path_ = path;
         return file;
@@ -70,6 +87,11 @@ struct FileFacts {
   FILE_BASIC_INFO Basic{};
   LARGE_INTEGER Size{};
 };
+
+int64_t AsLarge(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
 
 bool ReadFacts(HANDLE file, FileFacts* facts) {
   return ::GetFileInformationByHandleEx(file, FileBasicInfo, &facts->Basic, sizeof facts->Basic) &&
@@ -118,9 +140,11 @@ bool CopyData(HANDLE from, HANDLE to, uint64_t size) {
 
 // What the copy carries over from the source is what CopyFileW carries: its attributes and
 // its last write time. Except the read-only attribute: the copy is the program's own and must
-// stay replaceable by the next copy after the user's Yes.
+// stay replaceable by the next copy after the user's Yes. Neither is the copy's content: a file
+// system that keeps no attributes (under Wine they live in an extended attribute, which a FUSE
+// FAT refuses) still gets the copy with its time, and one that refuses both still gets it whole.
 // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-copyfilew
-bool TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
+void TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
   constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
@@ -128,7 +152,9 @@ bool TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
   basic.LastWriteTime = source.LastWriteTime;
   basic.FileAttributes = source.FileAttributes & kSettable;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic) != 0;
+  if (::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic)) return;
+  basic.FileAttributes = 0;  // left as they are
+  ::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
 }
 
 // The folder part of a path as CreateFileW resolves it: up to the last separator, "C:" for a
@@ -140,12 +166,127 @@ std::wstring FolderOf(const std::wstring& path) {
   return std::wstring();
 }
 
-}  // namespace
+// The process number in a name of ours, or 0 when the name is not one of ours.
+DWORD OwnerOf(const wchar_t* name) {
+  const size_t prefix = std::wcslen(kOwnPrefix);
+  if (std::wcsncmp(name, kOwnPrefix, prefix) != 0) return 0;
+  const wchar_t* digits = name + prefix;
+  const wchar_t* end = digits;
+  while (std::iswxdigit(*end)) ++end;
+  if (end == digits || end - digits > 8) return 0;
+  if (std::wcscmp(end, L".tmp") != 0 && !(end[0] == L'-' && std::iswxdigit(end[1]))) return 0;
+  if (end[0] == L'-') {
+    const wchar_t* n = end + 1;
+    while (std::iswxdigit(*n)) ++n;
+    if (std::wcscmp(n, L".tmp") != 0) return 0;
+  }
+  return static_cast<DWORD>(std::wcstoul(digits, nullptr, 16));
+}
 
-bool CopyFileOver(const Text& source, const Text& target) {
-  const std::wstring from = win32::WideOf(source);
-  const std::wstring to = win32::WideOf(target);
+// Whether the process that made a name of ours has ended (it crashed or was stopped before it
+// could clean up). One that cannot be asked is taken as still running: its leftover waits.
+bool HasEnded(DWORD process) {
+  if (process == ::GetCurrentProcessId()) return true;  // a leftover of this very process
+  const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
+  if (handle == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  const bool ended = ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(handle);
+  return ended;
+}
 
+bool IsHexName(const wchar_t* name) {
+  if (*name == 0) return false;
+  while (std::iswxdigit(*name)) ++name;
+  return *name == 0;
+}
+
+// Removes a staging folder with the temporaries in it; anything else inside keeps it.
+void RemoveStagingFolder(const std::wstring& folder) {
+  if (::RemoveDirectoryW(folder.c_str())) return;
+  WIN32_FIND_DATAW found;
+  {
+    win32::FindGuard search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) return;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(found.cFileName)) {
+        continue;
+      }
+      ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (::FindNextFileW(search.Get(), &found));
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+// What crashed copies left in `folder`: their staging folders, and the temporaries the copies
+// made beside their targets where no staging folder could be made (or before there were any).
+void ClearLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  win32::FindGuard search(
+      ::FindFirstFileW((folder + kOwnPrefix + std::wstring(L"*.tmp")).c_str(), &found));
+  if (!search) return;
+  do {
+    const DWORD owner = OwnerOf(found.cFileName);
+    if (owner == 0 || !HasEnded(owner)) continue;
+    const std::wstring path = folder + found.cFileName;
+    // Not the hidden mark: under Wine exFAT and FUSE FAT do not keep it; the name alone is ours.
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveStagingFolder(path);
+    } else {
+      ::DeleteFileW(path.c_str());
+    }
+  } while (::FindNextFileW(search.Get(), &found));
+}
+
+// `folder` (absolute, ending in a separator) in the form that lifts the MAX_PATH limit, so a
+// temporary one level deeper than the target is never refused for its length alone.
+std::wstring LongForm(const std::wstring& folder) {
+  if (folder.rfind(L"\\\\?\\", 0) == 0 || folder.rfind(L"\\\\.\\", 0) == 0) return folder;
+  if (folder.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + folder.substr(2);
+  return L"\\\\?\\" + folder;
+}
+
+// Readies the staging of copies into the folder of `target`; false when no temporary can be
+// made there at all.
+bool PrepareStaging(const std::wstring& target) {
+  win32::Staging& staging = win32::FileState().CopyStaging;
+  const std::wstring folder = FolderOf(target);
+  if (!staging.Target.empty() && staging.Target == folder) return true;
+  win32::EndCopyStaging();
+
+  // The full path (a computation on the text and the current folder, no look at the disk), so
+  // the staging folder's path can take the long form.
+  const DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr));
+  const size_t separator = full.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return false;
+  full.resize(separator + 1);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+
+  ClearLeftovers(full);
+  wchar_t name[32];
+  std::swprintf(name, sizeof name / sizeof name[0], L"%ls%lx.tmp", kOwnPrefix,
+                static_cast<unsigned long>(::GetCurrentProcessId()));
+  // CreateDirectoryW keeps room for an 8.3 name below MAX_PATH.
+  const std::wstring plain = full + name;
+  const std::wstring own = plain.size() + 12 < MAX_PATH ? plain : LongForm(full) + name;
+  staging.Target = folder;
+  staging.Next = 0;
+  if (::CreateDirectoryW(own.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    ::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    staging.Folder = own + L"\\";
+    staging.OwnFolder = true;
+  } else {
+    // No folder can be made here (a file system or a share that forbids it): the temporaries go
+    // beside their targets, as hidden files.
+    staging.Folder = folder;
+    staging.OwnFolder = false;
+  }
+  return true;
+}
+
+bool CopyInto(const std::wstring& from, const std::wstring& to) {
   // The share modes CopyFileW opens its source with; a source locked by another program, a
   // folder or a missing file fails here, before anything is written.
   FileGuard input(::CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -155,34 +296,57 @@ bool CopyFileOver(const Text& source, const Text& target) {
   if (!ReadFacts(input.Get(), &facts) || (facts.Basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return false;
   }
+  if (FolderOf(to).size() == to.size()) return false;  // no file name: "folder\"
 
-  const std::wstring folder = FolderOf(to);
-  if (folder.size() == to.size()) return false;  // no file name: "folder\"
-  const DWORD targetAttributes = ::GetFileAttributesW(to.c_str());
-  const bool targetExists = targetAttributes != INVALID_FILE_ATTRIBUTES;
-  if (!targetExists) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
-  } else {
-    if (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    // Checked here rather than left to the rename: Wine running as root renames over a
-    // read-only file, where Windows refuses.
-    if (targetAttributes & FILE_ATTRIBUTE_READONLY) return false;
-    // The source itself under another name (another spelling, a hard link): copying it onto
-    // itself would gain nothing, so it is left alone. Reading attributes only needs no share.
-    FileGuard existing(::CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!existing || SameFile(input.Get(), facts, existing.Get())) return false;
+  // A target the size probe has just found free is not looked up again. Trusting that is safe:
+  // a target taken as free is never replaced, so a file made there since stays and the copy
+  // fails.
+  std::wstring& freeTarget = win32::FileState().FreeTarget;
+  bool targetExists = false;
+  if (freeTarget != to) {
+    WIN32_FILE_ATTRIBUTE_DATA target{};
+    targetExists = ::GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &target) != 0;
+    if (!targetExists) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+    } else {
+      if (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+      // Checked here rather than left to the rename: Wine running as root renames over a
+      // read-only file, where Windows refuses.
+      if (target.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return false;
+      // The source itself under another name (another spelling, a hard link) would gain
+      // nothing from a copy onto itself, so it is left alone. A file of another size or other
+      // times is another file; only a target alike in all of them is opened to make sure.
+      // Reading attributes only needs no share.
+      if (AsLarge(target.ftLastWriteTime) == facts.Basic.LastWriteTime.QuadPart &&
+          AsLarge(target.ftCreationTime) == facts.Basic.CreationTime.QuadPart &&
+          ((static_cast<int64_t>(target.nFileSizeHigh) << 32) | target.nFileSizeLow) ==
+              facts.Size.QuadPart) {
+        FileGuard existing(::CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!existing || SameFile(input.Get(), facts, existing.Get())) return false;
+      }
+    }
   }
+  freeTarget.clear();
 
+  if (!PrepareStaging(to)) return false;
   TemporaryFile temporary;
-  FileGuard output = temporary.Create(folder);
+  win32::Staging& staging = win32::FileState().CopyStaging;
+  FileGuard output = temporary.Create(staging);
+  if (!output && staging.OwnFolder) {
+    // The staging folder was removed under the walk (by the user, or a cleaning tool): made
+    // again, once.
+    staging = win32::Staging();
+    if (!PrepareStaging(to)) return false;
+    output = temporary.Create(staging);
+  }
   if (!output) return false;  // a missing or unwritable folder, or no room for one more name
   if (!CopyData(input.Get(), output.Get(), static_cast<uint64_t>(facts.Size.QuadPart))) {
     return false;
   }
-  if (!TakeOverSourceDetails(output.Get(), facts.Basic)) return false;
+  TakeOverSourceDetails(output.Get(), facts.Basic);
   // Some file systems report a failed write only when the file is closed.
   if (!::CloseHandle(output.Release())) return false;
 
@@ -191,12 +355,42 @@ bool CopyFileOver(const Text& source, const Text& target) {
   // must carry the source's, as CopyFileW's does) and needs a target that exists. A target that
   // did not exist is not replaced if one appeared meanwhile; a folder there, or a file another
   // program holds open without delete sharing, makes the rename fail and stays as it was.
-  // WRITE_THROUGH: the rename is on the disk when the call returns.
+  // No MOVEFILE_WRITE_THROUGH: it waits for the rename to reach the disk but not for the data
+  // (Wine ignores it altogether), and flushing the data of every copy would cost more than the
+  // copy; CopyFileW flushes nothing either. The promise is the one a program can keep: no
+  // failure it sees leaves a part of a file in place of the target.
   // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-movefileexw
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (targetExists ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!::MoveFileExW(temporary.Path().c_str(), to.c_str(), flags)) return false;
+  if (!::MoveFileExW(temporary.Path().c_str(), to.c_str(),
+                     targetExists ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return false;
+  }
   temporary.Keep();
   return true;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void EndCopyStaging() {
+  Staging& staging = FileState().CopyStaging;
+  if (staging.Target.empty()) return;
+  if (staging.OwnFolder) {
+    std::wstring folder = staging.Folder;
+    folder.pop_back();
+    RemoveStagingFolder(folder);
+  }
+  staging = Staging();
+}
+
+}  // namespace win32
+
+bool CopyFileOver(const Text& source, const Text& target) {
+  const bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));
+  win32::FileState().FreeTarget.clear();
+  // A copy outside any folder walk is a sequence of its own.
+  if (win32::FileState().Scans.empty()) win32::EndCopyStaging();
+  return copied;
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@ void ReleaseFileObjects() {
   // Numbered files are written straight through, so closing loses nothing.
   win32::FileState().Files.clear();
   win32::FileState().Scans.clear();
+  win32::EndCopyStaging();
 }
 
 }  // namespace internal

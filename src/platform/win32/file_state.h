@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/guards.h"
@@ -19,11 +20,26 @@ struct FolderScan {
   bool HasCurrent = false;
 };
 
+// Where the copies into one folder write their new content before it is moved into place.
+struct Staging {
+  std::wstring Target;     // the target folder as the copies name it; empty when none is ready
+  std::wstring Folder;     // where temporaries are made, ending in a separator
+  bool OwnFolder = false;  // Folder is a private folder made for this sequence of copies
+  unsigned Next = 0;       // the number of the next temporary
+};
+
 struct FileBackendState {
   std::map<int, FileGuard> Files;
   std::map<int, FolderScan> Scans;
+  // The last path the size probe found free, so a copy to it right after need not look again.
+  std::wstring FreeTarget;
+  Staging CopyStaging;
 };
 
 FileBackendState& FileState();
+
+// Removes the private staging folder of the copies, if one is made: at the end of a folder walk
+// (the copies of one "Go !" run inside one), after a copy outside any walk, at shut-down.
+void EndCopyStaging();
 
 }  // namespace platform::win32

@@ -49,6 +49,10 @@ Text FolderEntryName(int scanNumber) {
   return win32::TextOf(found->second.Found.cFileName);  // the long name, never the 8.3 alias
 }
 
-void FinishFolderScan(int scanNumber) { win32::FileState().Scans.erase(scanNumber); }
+void FinishFolderScan(int scanNumber) {
+  auto& scans = win32::FileState().Scans;
+  scans.erase(scanNumber);
+  if (scans.empty()) win32::EndCopyStaging();
+}
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/file_state.h"
 #include "platform/win32/text.h"
 
 namespace platform {
@@ -30,6 +31,8 @@ bool IsShareRoot(const Text& path) {
 }  // namespace
 
 int64_t ProbePath(const Text& path) {
+  std::wstring& freeTarget = win32::FileState().FreeTarget;
+  freeTarget.clear();
   Text probe = path.substr(0, kPathUnits);
   if (probe.empty()) return kProbeNothing;
   if (IsDriveForm(probe)) {
@@ -43,7 +46,14 @@ int64_t ProbePath(const Text& path) {
   // A share root has attributes only when named with its trailing backslash.
   if (IsShareRoot(probe)) probe += u'\\';
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(win32::WideOf(probe).c_str(), GetFileExInfoStandard, &data)) {
+  std::wstring wide = win32::WideOf(probe);
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    // Remembered for a copy to this very path: under Wine every look for an absent name reads
+    // the whole folder. Only "free" is remembered, and a copy trusting it never replaces
+    // anything, so a file made there meanwhile is kept and that copy fails.
+    if (probe.size() == path.size() && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      freeTarget = std::move(wide);
+    }
     return kProbeNothing;
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kProbeFolder;
