@@ -1,7 +1,8 @@
 # The README's commands: `make test` runs every test, `make run` runs the Windows program under
 # Wine, `make run-linux` the native Linux program.
 # All install what they need from Debian's packages first (scripts/install-deps).
-.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench fuzz soak format clean
+.PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench fuzz soak format clean \
+  path-with-space
 
 JOBS ?= $(shell nproc)
 
@@ -34,7 +35,7 @@ windows:
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BENCH=ON -DORVANTA_TESTS=OFF
 	cmake --build build/bench --target orvanta_bench orvanta_startup_bench orvanta -j $(JOBS)
-	build/bench/bench/orvanta_bench --ratios build/bench/ratios-linux.tsv $(CURDIR)/build/bench-data \
+	build/bench/bench/orvanta_bench --ratios build/bench/ratios-linux.tsv "$(CURDIR)/build/bench-data" \
 	  > build/bench/last-run.md
 	bench/gtk/run-startup build/bench build/bench/src/platform/gtk/orvanta > build/bench/last-run-gtk.md
 	JOBS=$(JOBS) bench/win32/run-under-wine > build/bench/last-run-windows.md
@@ -71,12 +72,14 @@ dist-test: dist
 	  ctest --test-dir build/dist-test -L dist --output-on-failure
 
 # libFuzzer over the name rules (not part of `make test`, which replays the corpora): each target
-# FUZZ_SECONDS long over its seed corpus; new inputs and findings stay under build/fuzz.
+# FUZZ_SECONDS long over its seed corpus; new inputs and findings stay under build/fuzz. The
+# compiler is the clang++-N whose libFuzzer runtime install-deps installed with it.
 FUZZ_SECONDS ?= 60
 fuzz:
 	scripts/install-deps native
 	scripts/install-deps fuzz
-	cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER="$$(scripts/install-deps fuzz-compiler)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANTA_FUZZ=ON -DORVANTA_TESTS=OFF -DORVANTA_WERROR=ON
 	cmake --build build/fuzz -j $(JOBS) --target name_bytes_fuzz content_utf8_fuzz extension_fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-run build/fuzz
@@ -97,6 +100,12 @@ run: deps
 # virtual display, printed step by step.
 run-linux: deps
 	JOBS=$(JOBS) scripts/make-run-linux
+
+# The build from a checkout whose path holds a space (not part of `make test`: a build of its
+# own, several minutes): a clone of HEAD under "build/path with space/", where `make linux` and
+# the benchmark's quick mode run. `make linux` runs shellcheck over every script (shell_scripts).
+path-with-space:
+	JOBS=$(JOBS) scripts/check-path-with-space
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
