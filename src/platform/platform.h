@@ -186,8 +186,10 @@ bool StartFolderScan(int scanNumber, const Text& folder, const Text& pattern);
 // where the file system has them; nothing is sorted.
 bool NextFolderEntry(int scanNumber);
 
-// The current entry's name without any folder part; empty for a number that is not open.
-Text FolderEntryName(int scanNumber);
+// The current entry's name without any folder part; empty for a number that is not open. The
+// text stays valid until the walk under that number moves on or ends: a survey reads every
+// entry of folders of a million, and a copy of each name would cost more than the walk itself.
+const Text& FolderEntryName(int scanNumber);
 
 // Ends the walk and frees the number; nothing for a number that is not open.
 void FinishFolderScan(int scanNumber);

@@ -41,7 +41,7 @@ void ScanFolder(const Text& folder, const std::function<void(const Text& name)>&
   unsigned entries = 0;
   while (platform::NextFolderEntry(kScan)) {
     if (++entries % kEntriesBetweenKeepAlives == 0) platform::KeepWindowAlive();
-    const Text name = platform::FolderEntryName(kScan);
+    const Text& name = platform::FolderEntryName(kScan);
     if (name == u"." || name == u"..") continue;
     step(name);
   }

@@ -85,10 +85,11 @@ bool NextFolderEntry(int scanNumber) {
   return false;
 }
 
-Text FolderEntryName(int scanNumber) {
+const Text& FolderEntryName(int scanNumber) {
+  static const Text kNoName;
   const auto& scans = posix::State().Scans;
   const auto found = scans.find(scanNumber);
-  return found == scans.end() ? Text() : found->second.Current;
+  return found == scans.end() ? kNoName : found->second.Current;
 }
 
 void FinishFolderScan(int scanNumber) { posix::State().Scans.erase(scanNumber); }

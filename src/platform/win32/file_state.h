@@ -18,6 +18,7 @@ struct FolderScan {
   WIN32_FIND_DATAW Found{};
   bool FirstPending = false;  // FindFirstFileW has already given the first entry
   bool HasCurrent = false;
+  Text Current;  // Found.cFileName, refilled in place entry by entry (no allocation per entry)
 };
 
 // Where the copies into one folder write their new content before it is moved into place.

@@ -39,14 +39,16 @@ bool NextFolderEntry(int scanNumber) {
   } else {
     scan.HasCurrent = scan.Search && ::FindNextFileW(scan.Search.Get(), &scan.Found);
   }
+  // The long name, never the 8.3 alias. wchar_t is a UTF-16 unit on Windows.
+  if (scan.HasCurrent) scan.Current.assign(reinterpret_cast<const char16_t*>(scan.Found.cFileName));
   return scan.HasCurrent;
 }
 
-Text FolderEntryName(int scanNumber) {
+const Text& FolderEntryName(int scanNumber) {
+  static const Text kNoName;
   auto& scans = win32::FileState().Scans;
   const auto found = scans.find(scanNumber);
-  if (found == scans.end() || !found->second.HasCurrent) return Text();
-  return win32::TextOf(found->second.Found.cFileName);  // the long name, never the 8.3 alias
+  return found == scans.end() || !found->second.HasCurrent ? kNoName : found->second.Current;
 }
 
 void FinishFolderScan(int scanNumber) {
