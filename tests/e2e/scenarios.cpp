@@ -371,8 +371,8 @@ void FullDrive(const Context& context) {
   app.ExpectExit(0);
 }
 
-// A long "Go !": scripts/e2e-run fills images\ with hundreds of pictures, which Wine copies at
-// about 10 ms each. While the copy runs, the window answers what another program asks it
+// A long "Go !": scripts/e2e-run fills images\ with thousands of pictures, which Wine copies at
+// a few milliseconds each. While the copy runs, the window answers what another program asks it
 // (WM_NULL with SMTO_ABORTIFHUNG, as the system's hung-window test; WM_GETTEXT), a click on
 // "Go !" and the close box come after the copy, in that order, and every copy is whole.
 void Alive(const Context& context) {
@@ -413,6 +413,27 @@ void Alive(const Context& context) {
     Log(what + " with " + std::to_string(done) + " of " + std::to_string(names.size()) +
         " pictures copied");
   };
+  // The whole copy is watched, however long this machine takes for it, with a probe every tenth
+  // of a second; then the step after it has the usual time. Once the last picture is there the
+  // program may end (after the close box), so a window gone at that point is no failure.
+  const auto probeUntilCopied = [&](const std::string& what, bool mayEnd) {
+    const auto deadline = Clock::now() + std::chrono::minutes(3);
+    while (static_cast<size_t>(copied()) < names.size()) {
+      if (Clock::now() > deadline) Fail("the copy took over 3 minutes: " + what);
+      if (!mayEnd) app.CheckAlive(what);
+      DWORD_PTR result = 0;
+      const auto started = Clock::now();
+      if (!::SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000,
+                                 &result)) {
+        if (mayEnd && static_cast<size_t>(copied()) == names.size()) break;
+        Fail("the window did not answer WM_NULL within 1 s " + what);
+      }
+      slowest = std::max<long long>(
+          slowest,
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+      ::Sleep(100);
+    }
+  };
   const auto expectWholeCopies = [&](const std::string& what) {
     for (const auto& name : names) ExpectFile(img + name, Contents(images + name), what);
   };
@@ -425,6 +446,7 @@ void Alive(const Context& context) {
   app.Click(kGo);  // reads the button's text with WM_GETTEXT meanwhile
   probe("during the copy");
   stillCopying("the click and the probes");
+  probeUntilCopied("during the rest of the copy", false);
 
   // The click made during the copy: a second "Go !", once the first one has ended.
   Box again = app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok);
@@ -446,6 +468,7 @@ void Alive(const Context& context) {
   app.Screenshot("copying-after-close-box");
   probe("during the second copy");
   stillCopying("the close box and the probes");
+  probeUntilCopied("during the rest of the second copy", true);
 
   // The close box pressed during the copy ends the program after the whole command.
   app.ExpectExit(0);
