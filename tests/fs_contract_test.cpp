@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -275,6 +276,12 @@ class CopyTest : public ::testing::Test {
     temp_.WriteFile(u"images/a.jpg", "new picture");
   }
   Text Source() const { return temp_ / u"images/a.jpg"; }
+  // What the program does before a copy: probe the target, and replace only what it found
+  // (the user said Yes to it).
+  bool CopyAsked(const Text& source, const Text& target) {
+    platform::ProbePath(target);
+    return platform::CopyFileOver(source, target);
+  }
   void ExpectSourceIntact() const { EXPECT_EQ(temp_.ReadFile(u"images/a.jpg"), "new picture"); }
 
   TempFolder temp_;
@@ -289,7 +296,7 @@ TEST_F(CopyTest, NewTarget) {
 
 TEST_F(CopyTest, ReplacesExistingFile) {
   temp_.WriteFile(u"img/a.jpg", "an old and much longer picture");
-  EXPECT_TRUE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_TRUE(CopyAsked(Source(), temp_ / u"img/a.jpg"));
   EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
   EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
   ExpectSourceIntact();
@@ -301,23 +308,23 @@ TEST_F(CopyTest, EmptyAndLargeFiles) {
   temp_.WriteFile(u"images/empty.png", "");
   temp_.WriteFile(u"images/large.png", large);
   temp_.WriteFile(u"img/empty.png", "not empty before");
-  EXPECT_TRUE(platform::CopyFileOver(temp_ / u"images/empty.png", temp_ / u"img/empty.png"));
-  EXPECT_TRUE(platform::CopyFileOver(temp_ / u"images/large.png", temp_ / u"img/large.png"));
+  EXPECT_TRUE(CopyAsked(temp_ / u"images/empty.png", temp_ / u"img/empty.png"));
+  EXPECT_TRUE(CopyAsked(temp_ / u"images/large.png", temp_ / u"img/large.png"));
   EXPECT_EQ(temp_.ReadFile(u"img/empty.png"), "");
   EXPECT_EQ(temp_.ReadFile(u"img/large.png"), large);
 }
 
 TEST_F(CopyTest, OntoItselfStaysIntact) {
   const Text otherSpelling = temp_.Path() + u"images" + Sep() + u"." + Sep() + u"a.jpg";
-  EXPECT_FALSE(platform::CopyFileOver(Source(), Source()));
-  EXPECT_FALSE(platform::CopyFileOver(Source(), otherSpelling));
+  EXPECT_FALSE(CopyAsked(Source(), Source()));
+  EXPECT_FALSE(CopyAsked(Source(), otherSpelling));
   ExpectSourceIntact();
   EXPECT_EQ(temp_.List(u"images"), std::vector<Text>{u"a.jpg"});
 }
 
 TEST_F(CopyTest, FolderAtTargetIsRefused) {
   temp_.MakeFolder(u"img/a.jpg");
-  EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_FALSE(CopyAsked(Source(), temp_ / u"img/a.jpg"));
   EXPECT_TRUE(temp_.IsFolder(u"img/a.jpg"));
   EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
   ExpectSourceIntact();
@@ -329,11 +336,48 @@ TEST_F(CopyTest, UnusableSourceLeavesTargetAlone) {
   const Text sources[] = {temp_ / u"images/missing.jpg", temp_ / u"images/sub.png",
                           temp_ / u"images/a.jpg" + Sep(), u""};
   for (const Text& source : sources) {
-    EXPECT_FALSE(platform::CopyFileOver(source, temp_ / u"img/a.jpg"));
-    EXPECT_FALSE(platform::CopyFileOver(source, temp_ / u"img/b.jpg"));
+    EXPECT_FALSE(CopyAsked(source, temp_ / u"img/a.jpg"));
+    EXPECT_FALSE(CopyAsked(source, temp_ / u"img/b.jpg"));
   }
   EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "old picture");
   EXPECT_EQ(temp_.List(u"img"), std::vector<Text>{u"a.jpg"});
+  ExpectSourceIntact();
+}
+
+// Only the file the probe reported is replaced. Whatever else the copy finds at the target is
+// the user's, never asked about: it stays and the copy fails.
+TEST_F(CopyTest, ReplacesOnlyWhatTheProbeReported) {
+  temp_.WriteFile(u"img/a.jpg", "the user's own");
+  temp_.WriteFile(u"images/b.jpg", "another picture");
+  struct Case {
+    const char* what;
+    Text target;                   // relative to the temporary folder
+    std::function<void()> before;  // runs before the copy
+  };
+  const Case cases[] = {
+      {"no probe at all", u"img/a.jpg", [] {}},
+      {"the name was free when probed, the file came after", u"img/c.jpg",
+       [&] {
+         EXPECT_EQ(platform::ProbePath(temp_ / u"img/c.jpg"), platform::kProbeNothing);
+         temp_.WriteFile(u"img/c.jpg", "the user's own");
+       }},
+      {"the probe found a file at another path", u"img/a.jpg",
+       [&] { EXPECT_GE(platform::ProbePath(temp_ / u"images/b.jpg"), 0); }},
+      {"the probe saw the folder, not the file", u"img/a.jpg",
+       [&] { EXPECT_EQ(platform::ProbePath(temp_ / u"img" + Sep()), platform::kProbeFolder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / c.target));
+    EXPECT_EQ(temp_.ReadFile(c.target), "the user's own");
+  }
+  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"c.jpg"}));
+  // The probe's word holds for one copy only.
+  EXPECT_GE(platform::ProbePath(temp_ / u"img/a.jpg"), 0);
+  EXPECT_TRUE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
+  EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
   ExpectSourceIntact();
 }
 

@@ -194,8 +194,12 @@ const Text& FolderEntryName(int scanNumber);
 // Ends the walk and frees the number; nothing for a number that is not open.
 void FinishFolderScan(int scanNumber);
 
-// Copies the file at `source` to `target`, replacing a file already there. The source is never
-// changed, and a file copied onto itself stays intact. False when the copy failed.
+// Copies the file at `source` to `target`. A file already at the target is replaced only when
+// the ProbePath call just before looked at this very path (whole, not cut) and reported a file:
+// the one the user was asked about. Anything else found there (a file made since the probe
+// found the name free, or one the probe could not see) stays as it is, and the copy fails. The
+// source is never changed, and a file copied onto itself stays intact. False when the copy
+// failed.
 bool CopyFileOver(const Text& source, const Text& target);
 
 }  // namespace platform

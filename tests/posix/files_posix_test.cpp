@@ -30,6 +30,13 @@ using testing_support::TempFolder;
 
 std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
 
+// What the program does before a copy: probe the target, and replace only what it found (the
+// user said Yes to it).
+bool CopyAsked(const Text& source, const Text& target) {
+  platform::ProbePath(target);
+  return platform::CopyFileOver(source, target);
+}
+
 mode_t ModeOf(const Text& path) {
   struct stat info {};
   EXPECT_EQ(::stat(Bytes(path).c_str(), &info), 0);
@@ -282,7 +289,7 @@ TEST(PosixCopyTest, PermissionBitsFollowTheSourceWithinTheUmask) {
     SetMode(temp / u"a.jpg", c.Source);
     const UmaskGuard mask(c.Umask);
     ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/new.jpg"));
-    ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/old.jpg"));
+    ASSERT_TRUE(CopyAsked(temp / u"a.jpg", temp / u"img/old.jpg"));
     EXPECT_EQ(Octal(ModeOf(temp / u"img/new.jpg")), Octal(c.Copy));
     EXPECT_EQ(Octal(ModeOf(temp / u"img/old.jpg")), Octal(c.Copy));
     EXPECT_EQ(Octal(ModeOf(temp / u"a.jpg")), Octal(c.Source));
@@ -302,7 +309,7 @@ TEST(PosixCopyTest, RefusedTargetsStayAsTheyWere) {
 
   for (const Text name : {u"readonly.jpg", u"hard.jpg", u"soft.jpg"}) {
     SCOPED_TRACE(testing_support::PathOf(name).string());
-    EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/" + name));
+    EXPECT_FALSE(CopyAsked(temp / u"a.jpg", temp / u"img/" + name));
   }
   EXPECT_EQ(temp.ReadFile(u"img/readonly.jpg"), "old");
   EXPECT_EQ(temp.ReadFile(u"a.jpg"), "new content");
@@ -314,7 +321,7 @@ TEST(PosixCopyTest, SymbolicLinkAtTargetIsReplacedNotFollowed) {
   temp.WriteFile(u"a.jpg", "new");
   temp.WriteFile(u"elsewhere.jpg", "other");
   ASSERT_EQ(::symlink("elsewhere.jpg", Bytes(temp / u"link.jpg").c_str()), 0);
-  ASSERT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"link.jpg"));
+  ASSERT_TRUE(CopyAsked(temp / u"a.jpg", temp / u"link.jpg"));
   EXPECT_EQ(temp.ReadFile(u"link.jpg"), "new");
   EXPECT_EQ(temp.ReadFile(u"elsewhere.jpg"), "other");
 }
@@ -380,7 +387,7 @@ TEST(PosixCopyTest, EveryWayCopiesNewAndExistingTargetsWhole) {
     temp.MakeFolder(u"img");
     temp.WriteFile(u"img/old.jpg", "old");
     EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/new.jpg"));
-    EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/old.jpg"));
+    EXPECT_TRUE(CopyAsked(temp / u"a.jpg", temp / u"img/old.jpg"));
     EXPECT_EQ(temp.ReadFile(u"img/new.jpg"), Pattern(300 * 1024));
     EXPECT_EQ(temp.ReadFile(u"img/old.jpg"), Pattern(300 * 1024));
     EXPECT_EQ(Octal(ModeOf(temp / u"img/new.jpg")), Octal(0640));
@@ -426,7 +433,7 @@ TEST(PosixCopyTest, TargetThatExistedIsReplacedEvenIfRewrittenMeanwhile) {
   platform::posix::CopyWays ways;
   ways.BeforeNaming = [&] { temp.WriteFile(u"img/a.jpg", "rewritten"); };
   const CopyWaysGuard guard(ways);
-  EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
+  EXPECT_TRUE(CopyAsked(temp / u"a.jpg", temp / u"img/a.jpg"));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
 }
@@ -461,7 +468,7 @@ TEST(PosixCopyTest, FailureInTheMiddleLeavesTargetAndNoTemporary) {
   temp.WriteFile(u"img/big.jpg", "the old picture");
   {
     const FileSizeLimit limit(64 * 1024);
-    EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/big.jpg"));
+    EXPECT_FALSE(CopyAsked(temp / u"big.jpg", temp / u"img/big.jpg"));
     EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/new.jpg"));
   }
   EXPECT_EQ(temp.ReadFile(u"img/big.jpg"), "the old picture");
@@ -473,7 +480,7 @@ TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
   // Reading this process's memory at offset 0 fails with EIO: page 0 is never mapped.
   TempFolder temp;
   temp.WriteFile(u"target.jpg", "the old picture");
-  EXPECT_FALSE(platform::CopyFileOver(u"/proc/self/mem", temp / u"target.jpg"));
+  EXPECT_FALSE(CopyAsked(u"/proc/self/mem", temp / u"target.jpg"));
   EXPECT_EQ(temp.ReadFile(u"target.jpg"), "the old picture");
   EXPECT_EQ(temp.List(), std::vector<Text>{u"target.jpg"});
 }
@@ -484,7 +491,7 @@ TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {
   temp.MakeFolder(u"img");
   temp.WriteFile(u"img/a.jpg", "old");
   SetMode(temp / u"img", 0555);
-  AsOrdinaryUser([&] { return !platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"); });
+  AsOrdinaryUser([&] { return !CopyAsked(temp / u"a.jpg", temp / u"img/a.jpg"); });
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "old");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
 }

@@ -280,6 +280,7 @@ TEST(Win32CopyTest, CopyCarriesTheSourcesAttributesAndTime) {
   ::SetFileAttributesW(Wide(hidden).c_str(), FILE_ATTRIBUTE_NORMAL);
   // A hidden file at the target (such as that copy) is an ordinary file to replace.
   temp.WriteFile(u"hidden.jpg", "hidden, second");
+  ASSERT_GE(platform::ProbePath(temp / u"img/hidden.jpg"), 0);
   EXPECT_TRUE(platform::CopyFileOver(hidden, temp / u"img/hidden.jpg"));
   EXPECT_EQ(temp.ReadFile(u"img/hidden.jpg"), "hidden, second");
 }
@@ -302,9 +303,11 @@ TEST(Win32CopyTest, CopyOfAReadOnlySourceCanBeReplacedButAReadOnlyTargetIsRefuse
   ::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_NORMAL);
   temp.WriteFile(u"a.jpg", "second");
   ASSERT_TRUE(::SetFileAttributesW(Wide(source).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_GE(platform::ProbePath(temp / u"img/a.jpg"), 0);
   EXPECT_TRUE(platform::CopyFileOver(source, temp / u"img/a.jpg"));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "second");
 
+  ASSERT_GE(platform::ProbePath(marked), 0);
   EXPECT_FALSE(platform::CopyFileOver(source, marked));
   EXPECT_EQ(temp.ReadFile(u"img/marked.jpg"), "kept by the user");
   EXPECT_EQ(Attributes(marked) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
@@ -327,6 +330,7 @@ TEST(Win32CopyTest, LockedSourceOrTargetChangesNothing) {
   }
   {
     const FileGuard lock = Lock(temp / u"img/b.jpg");
+    ASSERT_GE(platform::ProbePath(temp / u"img/b.jpg"), 0);
     EXPECT_FALSE(platform::CopyFileOver(temp / u"b.jpg", temp / u"img/b.jpg"));
   }
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
@@ -357,6 +361,7 @@ TEST(Win32CopyTest, SaveFolderNearThePathLimit) {
 
   EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", target));
   temp.WriteFile(u"a.jpg", "newer a");
+  ASSERT_GE(platform::ProbePath(target), 0);
   EXPECT_TRUE(platform::CopyFileOver(temp / u"a.jpg", target));
   FileGuard copy(::CreateFileW(Wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr));
@@ -365,6 +370,38 @@ TEST(Win32CopyTest, SaveFolderNearThePathLimit) {
   DWORD read = 0;
   ASSERT_TRUE(::ReadFile(copy.Get(), buffer, sizeof buffer, &read, nullptr));
   EXPECT_EQ(std::string(buffer, read), "newer a");
+}
+
+// The probe counts MAX_PATH units only, so for a longer target it cannot see the file there and
+// no question is asked; Wine (and Windows with long paths enabled) would still reach the file by
+// its whole path. That file is the user's, never asked about: it is kept and the copy fails.
+TEST(Win32CopyTest, TargetBeyondWhatTheProbeSeesIsKept) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new a");
+  Text folder = temp.Path();
+  while (folder.size() < 300 - 6) {
+    folder += Text(std::min<size_t>(300 - 6 - folder.size(), 200), u'd');
+    ASSERT_TRUE(::CreateDirectoryW(Wide(u"\\\\?\\" + folder).c_str(), nullptr)) << folder.size();
+    folder += u'\\';
+  }
+  const Text target = folder + u"a.jpg";
+  ASSERT_GE(target.size(), size_t{300});
+  {
+    FileGuard user(::CreateFileW(Wide(u"\\\\?\\" + target).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(user);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(user.Get(), "the user's", 10, &written, nullptr));
+  }
+  ASSERT_EQ(platform::ProbePath(target), platform::kProbeNothing);
+  EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", target));
+  FileGuard kept(::CreateFileW(Wide(u"\\\\?\\" + target).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(kept);
+  char buffer[16] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadFile(kept.Get(), buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(std::string(buffer, read), "the user's");
 }
 
 // The probe found the target free, then another program made a file there before the copy:

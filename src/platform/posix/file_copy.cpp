@@ -153,6 +153,11 @@ bool NameWithoutReplacing(const std::string& temporary, const std::string& targe
 }  // namespace
 
 bool CopyFileOver(const Text& source, const Text& target) {
+  // A file is replaced only where the size probe of this very path reported one: that is the
+  // file the user said Yes to. One found here otherwise (made since the probe found the name
+  // free) stays, and the copy fails.
+  const std::string probedFile = std::move(posix::State().ProbedFile);
+  posix::State().ProbedFile.clear();
   const auto sourceBytes = posix::PathFromText(source);
   const auto targetBytes = posix::PathFromText(target);
   if (!sourceBytes || !targetBytes) return false;
@@ -169,6 +174,7 @@ bool CopyFileOver(const Text& source, const Text& target) {
   // link itself). Only for a link is the file it points to looked at, for the checks below.
   struct stat targetInfo {};
   const bool targetExists = ::lstat(targetBytes->c_str(), &targetInfo) == 0;
+  if (targetExists && probedFile != *targetBytes) return false;
   const bool targetReachable = targetExists && (!S_ISLNK(targetInfo.st_mode) ||
                                                 ::stat(targetBytes->c_str(), &targetInfo) == 0);
   if (targetReachable) {

@@ -72,6 +72,9 @@ struct FolderScan {
 struct FileBackendState {
   std::map<int, NumberedFile> Files;
   std::map<int, FolderScan> Scans;
+  // The path at which the size probe last found a file (or a link): the one file the user was
+  // asked about, and the only one the copy that follows may replace. Empty when it found none.
+  std::string ProbedFile;
 };
 
 FileBackendState& State();

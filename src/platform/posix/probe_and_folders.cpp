@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "platform/posix/file_state.h"
 #include "platform/posix/names.h"
 
 namespace platform {
@@ -9,6 +10,8 @@ namespace platform {
 // The whole path counts: the 260-unit cut of the Windows backend is a limit of Win32's
 // MAX_PATH, which Linux does not have.
 int64_t ProbePath(const Text& path) {
+  std::string& probedFile = posix::State().ProbedFile;
+  probedFile.clear();
   Text trimmed = path;
   // Trailing slashes are ignored, but the root "/" stays itself. A backslash is an ordinary
   // character in a Linux name.
@@ -24,8 +27,14 @@ int64_t ProbePath(const Text& path) {
   // lstat comes first: most probed names are free, and one failed lookup settles those.
   struct stat info {};
   if (::lstat(bytes->c_str(), &info) != 0) return kProbeNothing;
-  if (S_ISLNK(info.st_mode) && ::stat(bytes->c_str(), &info) != 0) return 0;
+  // The copy after the question replaces only what was found here, under this very name.
+  const bool whole = trimmed.size() == path.size();
+  if (S_ISLNK(info.st_mode) && ::stat(bytes->c_str(), &info) != 0) {
+    if (whole) probedFile = *bytes;
+    return 0;
+  }
   if (S_ISDIR(info.st_mode)) return kProbeFolder;
+  if (whole) probedFile = *bytes;
   return static_cast<int64_t>(info.st_size);
 }
 

@@ -298,18 +298,22 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   }
   if (FolderOf(to).size() == to.size()) return false;  // no file name: "folder\"
 
-  // A target the size probe has just found free is not looked up again. Trusting that is safe:
-  // a target taken as free is never replaced, so a file made there since stays and the copy
-  // fails.
-  std::wstring& freeTarget = win32::FileState().FreeTarget;
+  // A file is replaced only where the size probe of this very path reported one: that is the
+  // file the user said Yes to. Whatever else the copy finds at the target (a file made since a
+  // probe found the name free, or one the probe never saw because it counts MAX_PATH units
+  // only) stays, and the copy fails. A name the probe found free is not looked up again.
+  win32::ProbedTarget probed = std::move(win32::FileState().Probed);
+  win32::FileState().Probed = win32::ProbedTarget();
+  const bool probedHere = probed.Path == to;
   bool targetExists = false;
-  if (freeTarget != to) {
+  if (!(probedHere && !probed.File)) {
     WIN32_FILE_ATTRIBUTE_DATA target{};
     targetExists = ::GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &target) != 0;
     if (!targetExists) {
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
     } else {
+      if (!probedHere) return false;
       if (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
       // Checked here rather than left to the rename: Wine running as root renames over a
       // read-only file, where Windows refuses.
@@ -329,7 +333,6 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
       }
     }
   }
-  freeTarget.clear();
 
   if (!PrepareStaging(to)) return false;
   TemporaryFile temporary;
@@ -387,7 +390,7 @@ void EndCopyStaging() {
 
 bool CopyFileOver(const Text& source, const Text& target) {
   const bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));
-  win32::FileState().FreeTarget.clear();
+  win32::FileState().Probed = win32::ProbedTarget();
   // A copy outside any folder walk is a sequence of its own.
   if (win32::FileState().Scans.empty()) win32::EndCopyStaging();
   return copied;

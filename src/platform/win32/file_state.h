@@ -29,11 +29,19 @@ struct Staging {
   unsigned Next = 0;       // the number of the next temporary
 };
 
+// What the size probe last found at a path it looked at whole (not cut at MAX_PATH, no
+// trailing separator dropped). The copy that follows trusts it: a path found free is not looked
+// up again, and a file is replaced only where the probe reported one, the file the user was
+// asked about.
+struct ProbedTarget {
+  std::wstring Path;  // empty: nothing is known
+  bool File = false;  // a file was there; otherwise the name was free
+};
+
 struct FileBackendState {
   std::map<int, FileGuard> Files;
   std::map<int, FolderScan> Scans;
-  // The last path the size probe found free, so a copy to it right after need not look again.
-  std::wstring FreeTarget;
+  ProbedTarget Probed;
   Staging CopyStaging;
 };
 

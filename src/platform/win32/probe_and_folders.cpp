@@ -31,8 +31,8 @@ bool IsShareRoot(const Text& path) {
 }  // namespace
 
 int64_t ProbePath(const Text& path) {
-  std::wstring& freeTarget = win32::FileState().FreeTarget;
-  freeTarget.clear();
+  win32::ProbedTarget& probed = win32::FileState().Probed;
+  probed = win32::ProbedTarget();
   Text probe = path.substr(0, kPathUnits);
   if (probe.empty()) return kProbeNothing;
   if (IsDriveForm(probe)) {
@@ -47,16 +47,21 @@ int64_t ProbePath(const Text& path) {
   if (IsShareRoot(probe)) probe += u'\\';
   WIN32_FILE_ATTRIBUTE_DATA data{};
   std::wstring wide = win32::WideOf(probe);
+  // Remembered for a copy to this very path, when the probe saw the path whole. A free name
+  // need not be looked up again (under Wine every look for an absent name reads the whole
+  // folder), and a copy that trusts it never replaces anything, so a file made there meanwhile
+  // is kept and that copy fails. A file found is the one the user is asked about; the copy
+  // replaces no other.
+  const bool whole = probe.size() == path.size();
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-    // Remembered for a copy to this very path: under Wine every look for an absent name reads
-    // the whole folder. Only "free" is remembered, and a copy trusting it never replaces
-    // anything, so a file made there meanwhile is kept and that copy fails.
-    if (probe.size() == path.size() && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-      freeTarget = std::move(wide);
-    }
+    if (whole && ::GetLastError() == ERROR_FILE_NOT_FOUND) probed.Path = std::move(wide);
     return kProbeNothing;
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kProbeFolder;
+  if (whole) {
+    probed.Path = std::move(wide);
+    probed.File = true;
+  }
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                               data.nFileSizeLow);
 }
