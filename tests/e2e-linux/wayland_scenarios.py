@@ -24,6 +24,8 @@ PROMPT = " Choisissez un r\u00e9pertoire "
 SURVEY = "Number of files : 10\n4 PNG\n3 JPG"
 COPIED = ["rouge.jpg", "\u00cele.PNG", "\u00e9t\u00e9 2023.jpeg", "\u0141\u00f3d\u017a.JPEG",
           "\u5199\u771f.png", "archive.tar.png"]
+# The rest of a long copy onto the slow drive, after the probes made during it.
+COPY_TIMEOUT = 120.0
 TEST_LINE = b"test OK ! +++\r\n"
 # The same rectangles as on X11, in the client area: role, name, place and size.
 CONTROLS = [
@@ -160,7 +162,7 @@ class Program:
         found = [acc for acc in descendants(self.panel()) if role(acc) == "text"]
         return sorted(found, key=lambda acc: extents(acc)[1])
 
-    def next_dialog(self):
+    def next_dialog(self, timeout=STEP_TIMEOUT):
         """The next box or chooser: a shown window of the program other than the main one,
         with its buttons in place."""
         def probe():
@@ -170,10 +172,10 @@ class Program:
                         role(a) == "push button" for a in descendants(acc)):
                     return acc
             return None
-        return wait_for(probe, "a box or the folder chooser")
+        return wait_for(probe, "a box or the folder chooser", timeout)
 
-    def expect_box(self, title, text, buttons):
-        box = self.next_dialog()
+    def expect_box(self, title, text, buttons, timeout=STEP_TIMEOUT):
+        box = self.next_dialog(timeout)
         labels = [text_of(a) for a in descendants(box) if role(a) == "label" and text_of(a)]
         # On Wayland a dialog's title is a label of its header bar as well: the box's own text
         # is what remains.
@@ -386,7 +388,8 @@ def alive(exe, work, shots):
         slowest = max(slowest, probe(app, "during the copy"))
         app.screenshot("copying")
         still_copying("the press and the pings")
-        box = app.expect_box("Information", "Directory already exists !", ["OK"])
+        # After the rest of the copy, which takes its time on a shared machine.
+        box = app.expect_box("Information", "Directory already exists !", ["OK"], COPY_TIMEOUT)
         whole("copy of the first Go !")
         log("first Go !: %d pictures, every ping answered (slowest %.3f s)" % (len(names),
                                                                            slowest))
@@ -399,7 +402,8 @@ def alive(exe, work, shots):
         slowest = probe(app, "after the close request")
         still_copying("the close request")
         app.answer(app.expect_box(" Information ", "File '%stest2.txt' already exists !\n"
-                                  "Overwrite ?" % (work + "files/"), ["Yes", "No"]), "Yes")
+                                  "Overwrite ?" % (work + "files/"), ["Yes", "No"], COPY_TIMEOUT),
+                   "Yes")
         app.expect_exit(0)
         whole("copy of the second Go !")
         log("second Go !: every picture copied again, then the close request ended it")
