@@ -255,6 +255,14 @@ class WaylandProxy:
             return (toplevel.geometry, connection.buffer_scale.get(toplevel.surface, 1),
                     connection.attached.get(toplevel.surface))
 
+    def newest_window(self):
+        """The geometry of the program's newest top-level window (a dialog while one is up)."""
+        connection = self._window_connection()
+        if connection is None:
+            return None
+        with self.changed:
+            return list(connection.toplevels.values())[-1].geometry
+
     def ping(self, timeout):
         """Sends xdg_wm_base.ping as a compositor does and waits for the pong; whether it came
         within `timeout` seconds."""

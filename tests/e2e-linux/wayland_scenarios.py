@@ -320,6 +320,16 @@ def typical(exe, work, shots):
         app.press("Orvanta", "push button", "Images folder")
         chooser = app.expect_chooser()
         expect_equal(app.chooser_folder(chooser), "images", "folder the chooser opens")
+        # The whole chooser, its header bar counted, within the output (logical pixels).
+        width, height = [int(n) // output_scale() for n in
+                         os.environ.get("ORVANTA_WAYLAND_SIZE", "1920x1080").split("x")]
+        geometry = wait_for(lambda: (lambda g: g if g and g[2] > 1 else None)(
+            app.proxy.newest_window()), "the chooser's window geometry")
+        if geometry[2] > width or geometry[3] > height:
+            fail("the folder chooser (%d x %d with its header bar) is larger than the %d x %d "
+                 "output" % (geometry[2], geometry[3], width, height))
+        log("folder chooser %d x %d with its header bar on a %d x %d output" %
+            (geometry[2], geometry[3], width, height))
         app.screenshot("folder-chooser")
         app.answer(chooser, "Select")
         survey = app.expect_box(" Files number ", SURVEY, ["OK"])

@@ -93,16 +93,30 @@ void WatchPathBars(GtkWidget* widget) {
   g_list_free(children);
 }
 
+// The height of the dialog's own title bar: a header bar, which dialogs get on Wayland (and
+// wherever the desktop asks for them), drawn by GTK inside the window. The window's size, as
+// GTK gives and takes it, leaves that title bar out. 0 when the window manager draws the title.
+// https://docs.gtk.org/gtk3/method.Window.get_size.html
+int TitleBarHeight(GtkWidget* dialog) {
+  GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(dialog));
+  if (bar == nullptr || !gtk_widget_get_visible(bar)) return 0;
+  int minimum = 0;
+  gtk_widget_get_preferred_height(bar, &minimum, nullptr);
+  return std::max(minimum, gtk_widget_get_allocated_height(bar));
+}
+
 // The chooser restores a remembered size, or one made from the font, when it is shown; on a
-// small or scaled monitor that can be larger than the monitor itself.
+// small or scaled monitor that can be larger than the monitor itself, its title bar counted.
 void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
   const GdkRectangle area = WorkAreaFor(dialog);
-  if (area.width <= 0 || area.height <= 0) return;
+  const int title = TitleBarHeight(dialog);
+  if (area.width <= 0 || area.height - title <= 0) return;
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-  if (width <= area.width && height <= area.height) return;
-  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width), std::min(height, area.height));
+  if (width <= area.width && height + title <= area.height) return;
+  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width),
+                    std::min(height, area.height - title));
 }
 
 void KeepChooserOnTheMonitor(GtkWidget* dialog) {
