@@ -59,7 +59,8 @@ def find_in(window, kind, name):
 def press_from_child(pid, window, kind, name):
     """The child's side: finds the button on the bus and runs its action, then ends."""
     app = wait_for(lambda: application(pid), "the program on the bus")
-    target = wait_for(lambda: next((find_in(w, kind, name) for w in children(app)
+    # The newest window of that name: one closed a moment ago may still read as shown.
+    target = wait_for(lambda: next((find_in(w, kind, name) for w in reversed(children(app))
                                     if w.name == window and showing(w)
                                     and find_in(w, kind, name) is not None), None),
                       '%s "%s" in the window "%s"' % (kind, name, window))
@@ -73,6 +74,7 @@ class Program:
         self.work = work
         self.shots = shots
         self.pressers = []
+        self.answered = []  # the dialogs answered, which may still read as shown for a moment
         self.proxy = WaylandProxy(os.environ["ORVANTA_WESTON_SOCKET"], "orvanta-wl-proxy")
         self.errors = work.rstrip("/") + ".stderr"
         self.error_file = open(self.errors, "wb")
@@ -168,7 +170,7 @@ class Program:
         def probe():
             self._alive()
             for acc in children(self.app):
-                if acc != self.frame and showing(acc) and any(
+                if acc != self.frame and acc not in self.answered and showing(acc) and any(
                         role(a) == "push button" for a in descendants(acc)):
                     return acc
             return None
@@ -189,9 +191,16 @@ class Program:
         return box
 
     def answer(self, box, button):
-        self.press(box.name, "push button", button)
-        wait_for(lambda: not showing(box) or box not in children(self.app),
-                 'the window "%s" to close' % box.name)
+        name = box.name
+        self.answered.append(box)
+        self.press(name, "push button", button)
+
+        # Gone only by what the bus says: a call that fails under load proves nothing (wait_for
+        # then polls on), where showing() would take it for a hidden window.
+        def gone():
+            now = set(box.getState().getStates())
+            return pyatspi.STATE_SHOWING not in now or pyatspi.STATE_DEFUNCT in now
+        wait_for(gone, 'the window "%s" to close' % name)
 
     def expect_chooser(self):
         chooser = self.next_dialog()
@@ -321,7 +330,8 @@ def typical(exe, work, shots):
         chooser = app.expect_chooser()
         expect_equal(app.chooser_folder(chooser), "images", "folder the chooser opens")
         # The whole chooser, its header bar counted, within the output (logical pixels).
-        width, height = [int(n) // output_scale() for n in
+        # weston's output size is in logical pixels (its mode is that times the scale).
+        width, height = [int(n) for n in
                          os.environ.get("ORVANTA_WAYLAND_SIZE", "1920x1080").split("x")]
         geometry = wait_for(lambda: (lambda g: g if g and g[2] > 1 else None)(
             app.proxy.newest_window()), "the chooser's window geometry")
