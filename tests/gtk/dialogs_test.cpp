@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -354,6 +355,81 @@ TEST_F(ChooserTest, AFolderWithTheLongestNameOpensOnTheMonitor) {
   ASSERT_TRUE(driver.Found());
   EXPECT_TRUE(opened);
   EXPECT_TRUE(selectShown);
+}
+
+// The path bar's buttons, the ones it shows: each names a folder of the open path.
+std::vector<GtkWidget*> PathBarLabels(GtkWidget* widget) {
+  std::vector<GtkWidget*> labels;
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPathBar") == 0) {
+    for (GtkWidget* button : ChildrenOf(widget)) {
+      if (!GTK_IS_TOGGLE_BUTTON(button) || !gtk_widget_get_mapped(button)) continue;
+      std::vector<GtkWidget*> pending{button};
+      while (!pending.empty()) {
+        GtkWidget* part = pending.back();
+        pending.pop_back();
+        if (GTK_IS_LABEL(part) && gtk_widget_get_visible(part)) labels.push_back(part);
+        if (GTK_IS_CONTAINER(part)) {
+          for (GtkWidget* child : ChildrenOf(part)) pending.push_back(child);
+        }
+      }
+    }
+    return labels;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    for (GtkWidget* child : ChildrenOf(widget)) {
+      for (GtkWidget* label : PathBarLabels(child)) labels.push_back(label);
+    }
+  }
+  return labels;
+}
+
+// The width `label` needs for its whole text in its own font and weight (the open folder's
+// name is bold), however the label is drawn now.
+int NaturalTextWidth(GtkWidget* label) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+  pango_layout_set_attributes(layout,
+                              pango_layout_get_attributes(gtk_label_get_layout(GTK_LABEL(label))));
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// The path bar tells the user where the chooser is: every folder name on it is drawn whole,
+// not as "…". The controls' own style and the shortening of very long names must leave the
+// usual names alone.
+TEST_F(ChooserTest, ThePathBarShowsEveryFolderNameWhole) {
+  const std::string folder = root_ + "/Photos/2024";
+  std::vector<std::string> cut;
+  std::vector<std::string> names;
+  DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
+    ShowsFolder(chooser, folder);
+    // The buttons come while the folder loads: wait for the open folder's own one.
+    PumpUntil([&] {
+      for (GtkWidget* label : PathBarLabels(chooser)) {
+        if (g_strcmp0(gtk_label_get_text(GTK_LABEL(label)), "2024") == 0) return true;
+      }
+      return false;
+    });
+    PumpUntil([] { return false; }, 300);  // allocated and drawn
+    for (GtkWidget* label : PathBarLabels(chooser)) {
+      const std::string text = gtk_label_get_text(GTK_LABEL(label));
+      names.push_back(text);
+      GtkAllocation allocation{};
+      gtk_widget_get_allocation(label, &allocation);
+      if (pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label))) ||
+          allocation.width < NaturalTextWidth(label)) {
+        cut.push_back(text + " (" + std::to_string(allocation.width) + " of " +
+                      std::to_string(NaturalTextWidth(label)) + " px)");
+      }
+    }
+    Press(chooser, GTK_RESPONSE_CANCEL);
+  });
+  platform::FolderDialog(u"prompt", platform::posix::TextFromName(folder));
+  ASSERT_TRUE(driver.Found());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Photos"), names.end()) << names.size();
+  EXPECT_NE(std::find(names.begin(), names.end(), "2024"), names.end());
+  EXPECT_TRUE(cut.empty()) << "cut: " << cut.front();
 }
 
 TEST_F(ChooserTest, CancelEscapeAndCloseGiveTheEmptyText) {

@@ -29,6 +29,10 @@ Text ChosenFolderText(const std::string& folder) {
 
 namespace {
 
+// The width a folder name on the path bar is given at least before it is shortened, whatever
+// the monitor; on a large one, a third of its width.
+constexpr int kWidestFolderName = 200;
+
 // What a box's frame and margins take beside its text, kept free on each side of the monitor.
 constexpr int kBoxMargin = 64;
 
@@ -46,12 +50,21 @@ void KeepTextOnTheMonitor(GtkWidget* dialog, GtkWindow* parent) {
 }
 
 // Path bar buttons name one folder each at its full width; a long folder name (255 bytes) would
-// make the chooser wider than any monitor, its buttons out of reach. Their labels are shortened
-// in the middle instead, as the chooser already does for file names in its list.
+// make the chooser wider than any monitor, its buttons out of reach. Such a name is shortened in
+// the middle instead, as the chooser already does for file names in its list. Every other name
+// keeps the whole width the path bar asks for it (that of the name in bold, so that it does not
+// move when it becomes the open folder): an ellipsizing label alone would ask for no more than
+// "…", and the path bar gives its buttons what they ask for.
 void ShortenFolderNames(GtkWidget* widget) {
   if (GTK_IS_LABEL(widget)) {
     gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_widget_set_size_request(widget, -1, -1);  // the path bar sizes it for the bold name
+    int width = -1;
+    int height = -1;
+    gtk_widget_get_size_request(widget, &width, &height);
+    int natural = 0;
+    gtk_widget_get_preferred_width(widget, nullptr, &natural);
+    const int widest = std::max(kWidestFolderName, WorkAreaFor(nullptr).width / 3);
+    gtk_widget_set_size_request(widget, std::min(std::max(width, natural), widest), height);
   }
   if (!GTK_IS_CONTAINER(widget)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
@@ -80,16 +93,30 @@ void WatchPathBars(GtkWidget* widget) {
   g_list_free(children);
 }
 
+// The height of the dialog's own title bar: a header bar, which dialogs get on Wayland (and
+// wherever the desktop asks for them), drawn by GTK inside the window. The window's size, as
+// GTK gives and takes it, leaves that title bar out. 0 when the window manager draws the title.
+// https://docs.gtk.org/gtk3/method.Window.get_size.html
+int TitleBarHeight(GtkWidget* dialog) {
+  GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(dialog));
+  if (bar == nullptr || !gtk_widget_get_visible(bar)) return 0;
+  int minimum = 0;
+  gtk_widget_get_preferred_height(bar, &minimum, nullptr);
+  return std::max(minimum, gtk_widget_get_allocated_height(bar));
+}
+
 // The chooser restores a remembered size, or one made from the font, when it is shown; on a
-// small or scaled monitor that can be larger than the monitor itself.
+// small or scaled monitor that can be larger than the monitor itself, its title bar counted.
 void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
   const GdkRectangle area = WorkAreaFor(dialog);
-  if (area.width <= 0 || area.height <= 0) return;
+  const int title = TitleBarHeight(dialog);
+  if (area.width <= 0 || area.height - title <= 0) return;
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-  if (width <= area.width && height <= area.height) return;
-  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width), std::min(height, area.height));
+  if (width <= area.width && height + title <= area.height) return;
+  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width),
+                    std::min(height, area.height - title));
 }
 
 void KeepChooserOnTheMonitor(GtkWidget* dialog) {

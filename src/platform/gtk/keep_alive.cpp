@@ -1,6 +1,7 @@
 // Keeping the main window alive while a command works on the program's one thread. Every few
-// tens of milliseconds the work lets GLib run what is due: GDK reads the X events, answers the
-// window manager's _NET_WM_PING, handles expose and configure, the frame clock paints, and the
+// tens of milliseconds the work lets GLib run what is due: GDK reads the display's events and
+// answers the "are you alive" ping (the window manager's _NET_WM_PING on X11, the compositor's
+// xdg_wm_base ping on Wayland), handles expose and configure, the frame clock paints, and the
 // accessibility bus is served. User input is copied aside instead of being handled, and handled
 // in its order once the command has returned, as Windows keeps input queued while a thread
 // peeks only at sent messages and paint (the win32 backend does that).
@@ -15,8 +16,8 @@ namespace gtk {
 
 namespace {
 
-// Well inside the window manager's patience (GNOME asks after 5 s) and the user's eye, while
-// the work pays for no more than about twenty pumps a second.
+// Well inside the window manager's or compositor's patience (GNOME asks after 5 s) and the user's
+// eye, while the work pays for no more than about twenty pumps a second.
 constexpr gint64 kPumpIntervalMicroseconds = 50000;
 
 // One pump dispatches at most this many sources, so a flood of events cannot keep the work from

@@ -40,6 +40,7 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
 }  // namespace
 
 void WatchForOutsideDestroy(GtkWidget* window) {
+  // On Wayland no other client can destroy the window: nothing to watch there.
   GdkWindow* native = gtk_widget_get_window(window);
   if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return;
   watched = gdk_x11_window_get_xid(native);

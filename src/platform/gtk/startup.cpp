@@ -46,11 +46,16 @@ constexpr char kControlStyle[] =
 
 void PlatformStartup() {
   using gtk::ui;
-  // Placing a top-level window at a screen position and the focus rules need X11; a Wayland
-  // session still offers it through XWayland.
-  gdk_set_allowed_backends("x11");
+  // Wayland when the session offers it: the program draws itself at the output's scale there,
+  // where through XWayland it would be drawn at 1x and enlarged, blurred. X11 otherwise, and
+  // also where no XWayland runs. GDK_BACKEND, when set, still picks among these two.
+  // https://docs.gtk.org/gdk3/func.set_allowed_backends.html
+  gdk_set_allowed_backends("wayland,x11");
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("orvanta: cannot open an X11 display (is DISPLAY set?)\n", stderr);
+    std::fputs(
+        "orvanta: cannot open a display: neither Wayland (is WAYLAND_DISPLAY set?) nor X11 "
+        "(is DISPLAY set?)\n",
+        stderr);
     std::exit(1);
   }
   // The icon the Debian package installs into the hicolor theme (packaging/); as on Windows,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
@@ -207,14 +208,18 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   state.CurrentMenu = nullptr;
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDelete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroyed), nullptr);
-  // With north-west gravity the outer top-left corner (the window manager's frame, or the
-  // window itself when there is none) goes to (x, y) of the primary monitor, whose corner is
-  // not the screen's when another monitor lies left of or above it.
-  // https://docs.gtk.org/gtk3/method.Window.move.html
-  gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
-  const GdkRectangle primary = gtk::PrimaryMonitorArea();
-  gtk_window_move(GTK_WINDOW(window), primary.x + gtk::Pixels(placeClientSize.X),
-                  primary.y + gtk::Pixels(placeClientSize.Y));
+  if (gtk::OnX11()) {
+    // With north-west gravity the outer top-left corner (the window manager's frame, or the
+    // window itself when there is none) goes to (x, y) of the primary monitor, whose corner is
+    // not the screen's when another monitor lies left of or above it.
+    // https://docs.gtk.org/gtk3/method.Window.move.html
+    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    const GdkRectangle primary = gtk::PrimaryMonitorArea();
+    gtk_window_move(GTK_WINDOW(window), primary.x + gtk::Pixels(placeClientSize.X),
+                    primary.y + gtk::Pixels(placeClientSize.Y));
+  }
+  // On Wayland a client has no say over where its window goes and monitors report no place on
+  // a shared screen: the compositor places the window, which keeps its size.
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk::WatchForOutsideDestroy(window);
