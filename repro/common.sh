@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 version="$(cat "$root/build/dist-windows/packaging/version")"
 setup="$root/dist/orvanta-$version-win64-setup.exe"
+# Used by the scripts that source this one.
+# shellcheck disable=SC2034
 zip="$root/dist/orvanta-$version-win64.zip"
 prefix="${ATTACK_PREFIX:-$root/build/attack/wineprefix}"
 c="$prefix/drive_c"

@@ -4,6 +4,7 @@
 # records: the entry only decides about the shortcut and the entry. A copy of uninstall.exe kept
 # elsewhere (a backup of the installation folder, the uninstaller copied next to other files) or
 # a _?= given by hand deletes a user's README.txt / LICENSE.txt there, silently, exit code 0.
+# shellcheck source=repro/common.sh
 source "$(dirname "$0")/common.sh"
 reset
 wine "$setup" /S

@@ -4,6 +4,7 @@
 # \Orvanta to the folder, so it never equals the recorded InstallLocation, and the one-per-machine
 # rule refuses every folder. Silently: exit code 2. The message tells the user to install into
 # C:\Legacy, which the installer turns into C:\Legacy\Orvanta again.
+# shellcheck source=repro/common.sh
 source "$(dirname "$0")/common.sh"
 reset
 old="$root/build/attack/release-1.0.0"
@@ -14,7 +15,7 @@ makensis -V2 -NOCD -DSOURCE_DIR="$old" -DOUTPUT_FILE="$old/orvanta-1.0.0-setup.e
 wine "$old/orvanta-1.0.0-setup.exe" /S '/D=C:\Legacy'
 say "1.0.0 installed: InstallLocation=$(value InstallLocation); C:\\Legacy holds: $(listing "$c/Legacy")"
 bad=0
-for d in '' '/D=C:\Legacy' '/D=C:\Legacy\' ; do
+for d in '' '/D=C:\Legacy' "/D=C:\\Legacy\\"; do
   status=0
   wine "$setup" /S ${d:+"$d"} || status=$?
   say "current installer /S $d -> exit code $status; C:\\Legacy: $(listing "$c/Legacy"); DisplayVersion=$(value DisplayVersion)"

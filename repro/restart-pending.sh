@@ -5,6 +5,7 @@
 # (2) after deleting those leftovers by hand (as that message suggests they are not Orvanta's):
 #     accepted, and the restart then deletes the new installation's files, leaving its entry and
 #     shortcut pointing at nothing.
+# shellcheck source=repro/common.sh
 source "$(dirname "$0")/common.sh"
 reset
 wine "$setup" /S

@@ -4,6 +4,7 @@
 # (2) whether a second installation into C:\Program Files slips through, (3) whether an upgrade
 # spelled the plain way (C:\Tools\Orvanta) is accepted, (4) whether the installation's own
 # uninstaller (run as C:\Tools\Orvanta\uninstall.exe) removes the shortcut and the entry.
+# shellcheck source=repro/common.sh
 source "$(dirname "$0")/common.sh"
 clean() { reset; rm -rf "$c"/[Tt][Oo][Oo][Ll][Ss] "$c/Other"; }
 try() { # /D value, the folder it means on Windows, that folder under drive_c on Linux

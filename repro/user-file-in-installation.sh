@@ -5,6 +5,7 @@
 # folder. The only way to upgrade is to move the user's file away (or uninstall first). Silently:
 # exit code 2, and the message (GUI) tells the user to choose another folder, which is refused.
 # Also: an empty folder the user made beforehand is removed by the uninstaller.
+# shellcheck source=repro/common.sh
 source "$(dirname "$0")/common.sh"
 reset
 wine "$setup" /S
