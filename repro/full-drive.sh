@@ -20,6 +20,11 @@ for size in 200k 1m; do
     say "entry: InstallLocation=$(value InstallLocation) shortcut: $([ -e "$shortcut" ] && echo there || echo none)"
     [ "$status" != 0 ] && held "a failed silent installation ends with exit code $status" ||
       finding "a silent installation into a full file system ended with exit code 0 though its files do not fit"
+    [ ! -e "$point/Orvanta" ] && held "the failed installation left nothing" ||
+      finding "the failed installation (exit $status) left C:\\Small\\Orvanta with '$(listing "$point/Orvanta")' and no uninstaller or entry; installing there again is refused as a folder of someone else's files"
+    status=0
+    wine "$setup" /S '/D=C:\Small' || status=$?
+    say "installing into C:\\Small again (still full): exit code $status"
   else
     wine "$setup" /S '/D=C:\Small'
     cp "$point/Orvanta/orvanta.exe" "$root/build/attack/orvanta-installed.exe"
