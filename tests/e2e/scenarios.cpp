@@ -576,7 +576,8 @@ void TypeAhead(const Context& context) {
     Log(std::string("the ") + key + " made during the copy: \"Go !\" again");
     app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
     app.ExpectBox(L" Information ", Question(last), Buttons::YesNo).Press(Answer::No);
-    app.ExpectBox(L" Information ", Question(L"test2.txt"), Buttons::YesNo).Press(Answer::No);
+    app.ExpectBox(L" Information ", Question(copy.save + L"test2.txt"), Buttons::YesNo)
+        .Press(Answer::No);
     app.ExpectBox(L" Information ", L"Creating file cancelled !", Buttons::Ok).Press(Answer::Ok);
   }
   Log("the click made during the copy: \"Save files folder\"");
