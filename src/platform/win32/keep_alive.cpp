@@ -169,6 +169,11 @@ void DialogComesUp() {
 bool TakeHeldMessage(HeldMessage& held) {
   if (!ui) return false;
   std::deque<HeldMessage>& queue = ui->Alive.Held;
+  // What came since the last pump goes behind what is held; what the held message posts when it
+  // is handled is then all that the queue holds of posted messages (HandleWhatItPosted).
+  if (!queue.empty() && ui->MainWindow) {
+    HoldInput(ui->Alive, ui->MainWindow.Get(), kMostMessagesBeforeADialog);
+  }
   while (!queue.empty()) {
     held = queue.front();
     queue.pop_front();

@@ -36,7 +36,8 @@ void CommandEnds();
 // window is normal while it is up.
 void DialogComesUp();
 
-// The oldest held message, as WaitForEvent is to handle it now; false when none is held. A click
+// The oldest held message, as WaitForEvent is to handle it now; false when none is held. Input
+// that came since the last pump is held first, behind the rest. A click
 // on a button of the title bar whose release is held too becomes that button's system command:
 // handled as it was queued, it would start a loop waiting for a release that has already been.
 bool TakeHeldMessage(HeldMessage& held);

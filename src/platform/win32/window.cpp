@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "platform/platform.h"
 #include "platform/win32/display_scale.h"
@@ -317,16 +316,17 @@ void HandleMessage(HWND window, MSG& message) {
 }
 
 // What handling a held message has just posted belongs to it and comes before the next held
-// one: the characters of a key (TranslateMessage), the close that Alt+F4 posts.
+// one: the characters of a key (TranslateMessage), the close that Alt+F4 posts. Whatever else was
+// queued has just been held behind it (TakeHeldMessage).
 // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-translatemessage
 void HandleWhatItPosted(HWND window) {
-  constexpr std::pair<UINT, UINT> kRanges[] = {
-      {WM_CHAR, WM_DEADCHAR}, {WM_SYSCHAR, WM_SYSDEADCHAR}, {WM_SYSCOMMAND, WM_SYSCOMMAND}};
-  for (const auto& [first, last] : kRanges) {
-    MSG message{};
-    while (::PeekMessageW(&message, window, first, last, PM_REMOVE | PM_QS_POSTMESSAGE)) {
-      HandleMessage(window, message);
+  MSG message{};
+  while (::PeekMessageW(&message, window, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));  // for the wait to end on
+      return;
     }
+    HandleMessage(window, message);
   }
 }
 
