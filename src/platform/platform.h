@@ -120,9 +120,12 @@ int64_t EventSource();
 // milliseconds it paints what needs painting and answers the system's own requests, and once
 // the command has worked for a moment it shows the busy cursor over the main window, until the
 // command returns or a box or the folder browser comes up. Costs a clock reading otherwise.
-// User input made meanwhile (clicks, keys, menus, the close box) is neither handled nor lost:
-// WaitForEvent gives its events after the command, in the order made. Does nothing before the
-// main window exists; the scripted backend only counts the calls.
+// User input made meanwhile (keys, clicks, menu keys, the close box, Alt+F4, and clicks and
+// commands posted to the window) is neither handled nor lost: it is held, out of reach of any
+// box or folder browser that the command shows later, so that only input made while a dialog is
+// up answers it. WaitForEvent handles it after the command, in the order made, each held input
+// only after the command of the one before has returned. Pointer motion is dropped. Does
+// nothing before the main window exists; the scripted backend only counts the calls.
 void KeepWindowAlive();
 
 // ---------------------------------------------------------------------------------------------

@@ -343,17 +343,43 @@ void Program::PressCloseBox() {
   ::PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void Program::PressSpace() {
-  // Real keyboard input: it goes to the focused control of the foreground window.
-  Log("key Space");
+void Program::PressKey(WORD key, const std::string& name) {
+  Log("key " + name);
   INPUT keys[2] = {};
-  for (INPUT& key : keys) {
-    key.type = INPUT_KEYBOARD;
-    key.ki.wVk = VK_SPACE;
-    key.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC));
+  for (INPUT& input : keys) {
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
   }
   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  if (::SendInput(2, keys, sizeof(INPUT)) != 2) Fail("SendInput refused the Space key");
+  if (::SendInput(2, keys, sizeof(INPUT)) != 2) Fail("SendInput refused the key " + name);
+}
+
+void Program::ClickWithMouse(int control) {
+  const HWND target = Control(control);
+  Log("mouse click on \"" + Utf8(TextOf(target)) + "\" (control " + std::to_string(control) + ")");
+  RECT rect{};
+  ::GetWindowRect(target, &rect);
+  // Absolute positions are in 65536ths of the primary screen, rounded up: Wine rounds them down
+  // to pixels again. https://learn.microsoft.com/windows/win32/api/winuser/ns-winuser-mouseinput
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  const long x = (rect.left + rect.right) / 2;
+  const long y = (rect.top + rect.bottom) / 2;
+  INPUT mouse[3] = {};
+  for (INPUT& input : mouse) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((x * 65536 + width - 1) / width);
+    input.mi.dy = static_cast<LONG>((y * 65536 + height - 1) / height);
+  }
+  mouse[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  mouse[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  mouse[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  if (::SendInput(3, mouse, sizeof(INPUT)) != 3) Fail("SendInput refused the mouse click");
+  POINT pointer{};
+  ::GetCursorPos(&pointer);
+  Log("pointer at " + std::to_string(pointer.x) + "," + std::to_string(pointer.y) + ", aimed at " +
+      std::to_string(x) + "," + std::to_string(y));
 }
 
 HWND Program::FindDialog(bool* isBrowser) const {

@@ -42,6 +42,7 @@ class Box {
   const std::wstring& Title() const { return title_; }
   const std::wstring& Text() const { return text_; }
   Buttons Kind() const { return kind_; }
+  HWND Handle() const { return window_; }
   void Expect(const std::wstring& title, const std::wstring& text, Buttons buttons) const;
   // Clicks the button and waits until the box is gone.
   void Press(Answer answer);
@@ -98,7 +99,12 @@ class Program {
   void Click(int control);
   void ChooseMenu(int itemId);
   void PressCloseBox();
-  void PressSpace();
+  // Real input (SendInput), as the user's keyboard and mouse give it: a key goes to the focused
+  // control of the foreground window, a click to the window under the pointer, which it moves
+  // to the middle of the control first.
+  void PressKey(WORD key, const std::string& name);
+  void PressSpace() { PressKey(VK_SPACE, "Space"); }
+  void ClickWithMouse(int control);
 
   // The next box or browser; fails when the other one, or nothing, comes.
   Box NextBox();

@@ -478,6 +478,151 @@ void Alive(const Context& context) {
       " ms), then the close");
 }
 
+// The pictures that scripts/e2e-run puts into images\ for the long copies, and how many of
+// them are in img\ by now.
+class LongCopy {
+ public:
+  explicit LongCopy(const Context& context)
+      : images(context.work + L"images\\"),
+        save(context.work + L"files\\"),
+        img(save + L"img\\"),
+        names(FolderEntries(images)) {
+    if (names.size() < 1000) Fail("images\\ holds too few pictures for a long copy");
+  }
+  // The first copies come within a step's time; the whole copy may take as long as this machine
+  // needs (a shared machine may copy a few hundred a second), up to the scenario's limit.
+  void WaitUntilCopied(Program& app, size_t count, const std::string& what) const {
+    const bool whole = count == names.size();
+    const auto deadline = Clock::now() + (whole ? std::chrono::milliseconds(150000) : kStepTimeout);
+    while (CopiedSoFar() < count) {
+      app.CheckAlive(what);
+      if (Clock::now() > deadline) Fail("no copies came in time: " + what);
+      ::Sleep(100);
+    }
+  }
+  // Input counts as made during the copy only while pictures are still to come.
+  void ExpectStillCopying(const std::string& what) const {
+    const size_t done = CopiedSoFar();
+    if (done + 1 >= names.size()) Fail("the copy was nearly over before " + what + ": too short");
+    Log(what + " with " + std::to_string(done) + " of " + std::to_string(names.size()) +
+        " pictures copied");
+  }
+  void RemovePictures(size_t keep) const {
+    for (size_t i = 0; i + keep < names.size(); ++i) ::DeleteFileW((images + names[i]).c_str());
+  }
+
+  const std::wstring images;
+  const std::wstring save;
+  const std::wstring img;
+  const std::vector<std::wstring> names;
+
+ private:
+  // Present under its name: cheap enough to ask ten times a second.
+  size_t CopiedSoFar() const {
+    size_t count = 0;
+    for (const auto& name : FolderEntries(img)) {
+      count += std::binary_search(names.begin(), names.end(), name) ? 1 : 0;
+    }
+    return count;
+  }
+};
+
+// Type-ahead during a long "Go !" that will ask a question: scripts/e2e-run put the last
+// picture into img\ already, with the user's own content. Enter and Space (a user pressing
+// "Go !" again because nothing seems to happen) and a click on "Save files folder", all made
+// while the copy runs, must not answer the question when it comes: it waits for its own answer,
+// No keeps the user's file, and the three are handled afterwards, each after the command of the
+// one before: two more "Go !" and then the folder browser.
+void TypeAhead(const Context& context) {
+  const LongCopy copy(context);
+  const std::wstring last = copy.names.back();
+  const std::string usersOwn = Contents(copy.img + last);
+
+  Program app(context.exe, context.work, context.shots);
+  app.ClickWithMouse(kGo);
+  app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
+  copy.WaitUntilCopied(app, 2, "the first copies");
+  app.PressKey(VK_RETURN, "Enter");
+  ::Sleep(150);
+  app.PressSpace();
+  ::Sleep(150);
+  app.ClickWithMouse(kSaveButton);
+  ::Sleep(150);
+  copy.ExpectStillCopying("Enter, Space and the click");
+
+  // Every other picture is copied before the question about the last one comes.
+  copy.WaitUntilCopied(app, copy.names.size(), "the copies before the question");
+  Box question = app.NextBox();
+  if (question.Text() != Question(last)) {
+    Fail("the question about " + Utf8(last) + " did not wait for its answer (next box: \"" +
+         Shown(question.Text()) + "\"); the user's picture was " +
+         (ReadBytes(copy.img + last) == usersOwn ? "kept" : "replaced"));
+  }
+  question.Expect(L" Information ", Question(last), Buttons::YesNo);
+  app.Screenshot("question-waits");
+  ::Sleep(1500);
+  if (!::IsWindow(question.Handle()) || !::IsWindowVisible(question.Handle())) {
+    Fail("the question was answered by input made before it came");
+  }
+  ExpectFile(copy.img + last, usersOwn, "the user's picture while the question is up");
+  for (size_t i = 0; i + 1 < copy.names.size(); ++i) {
+    ExpectFile(copy.img + copy.names[i], Contents(copy.images + copy.names[i]), "copy");
+  }
+  // The two "Go !" that follow then ask about the last picture only.
+  copy.RemovePictures(1);
+  question.Press(Answer::No);
+
+  for (const char* key : {"Enter", "Space"}) {
+    Log(std::string("the ") + key + " made during the copy: \"Go !\" again");
+    app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
+    app.ExpectBox(L" Information ", Question(last), Buttons::YesNo).Press(Answer::No);
+    app.ExpectBox(L" Information ", Question(copy.save + L"test2.txt"), Buttons::YesNo)
+        .Press(Answer::No);
+    app.ExpectBox(L" Information ", L"Creating file cancelled !", Buttons::Ok).Press(Answer::Ok);
+  }
+  Log("the click made during the copy: \"Save files folder\"");
+  app.ExpectFolderBrowser().Cancel();
+  app.ExpectBox(L" Information ", L"Selection canceled !", Buttons::Ok).Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+  ExpectFile(copy.img + last, usersOwn, "the user's picture after three times No");
+  ExpectFile(copy.save + L"test2.txt", "test OK ! +++\r\n", "test2.txt of the first Go !");
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
+// Two clicks made during a long "Go !", "Save files folder" then "Go !": both run afterwards,
+// in order, the second only once the command of the first has returned, so the box that the
+// first shows does not take the second.
+void TwoClicks(const Context& context) {
+  const LongCopy copy(context);
+
+  Program app(context.exe, context.work, context.shots);
+  app.ClickWithMouse(kGo);
+  copy.WaitUntilCopied(app, 1, "the first copies");
+  app.ClickWithMouse(kSaveButton);
+  ::Sleep(150);
+  app.ClickWithMouse(kGo);
+  ::Sleep(150);
+  copy.ExpectStillCopying("the two clicks");
+  copy.WaitUntilCopied(app, copy.names.size(), "the whole copy");
+
+  Log("the first click made during the copy: \"Save files folder\"");
+  app.ExpectFolderBrowser().Cancel();
+  Box canceled = app.ExpectBox(L" Information ", L"Selection canceled !", Buttons::Ok);
+  // The second "Go !" then has nothing to copy and writes test2.txt again without a question.
+  copy.RemovePictures(0);
+  ::DeleteFileW((copy.save + L"test2.txt").c_str());
+  canceled.Press(Answer::Ok);
+  Log("the second click made during the copy: \"Go !\"");
+  app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+  ExpectFile(copy.save + L"test2.txt", "test OK ! +++\r\n", "test2.txt of the second Go !");
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
     // Not part of make e2e: make soak runs it through scripts/soak-run.
     {"soak", [](const Context& c) { Soak(c.exe, c.work, c.shots); }},
@@ -486,6 +631,8 @@ const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"typical", TypicalRun},
     {"fulldrive", FullDrive},
     {"alive", Alive},
+    {"typeahead", TypeAhead},
+    {"twoclicks", TwoClicks},
 };
 
 }  // namespace
@@ -500,7 +647,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3 || scenario == e2e::kScenarios.end()) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
-                 "scenarios: startup menus typical fulldrive alive\n");
+                 "scenarios: startup menus typical fulldrive alive typeahead twoclicks\n");
     return 2;
   }
   e2e::Context context;

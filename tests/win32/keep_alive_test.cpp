@@ -1,6 +1,7 @@
 // The Win32 window layer while a command works for long: messages sent from outside are
-// answered and the window is painted, clicks and the close request posted meanwhile wait for the
-// command's end in their order, and the busy cursor comes and goes.
+// answered and the window is painted, clicks, keys and the close request made meanwhile wait for
+// the command's end in their order without answering a box it shows, and the busy cursor comes
+// and goes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,62 @@ TEST_F(KeepAliveTest, ClicksAndTheCloseRequestDuringTheCommandComeAfterItInOrder
   EXPECT_EQ(probe.Answered(), 1);
   EXPECT_TRUE(platform::win32::ui->Events.empty()) << "input was handled during the command";
   // Once the command has returned: the click, then the close.
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{0});
+}
+
+// Answers the box of this thread that is up with No, from inside the box's own loop: by then the
+// box has taken whatever was in the queue when it came up.
+int boxesAnsweredNo = 0;
+
+BOOL CALLBACK AnswerNo(HWND window, LPARAM) {
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  if (std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+  ++boxesAnsweredNo;
+  ::PostMessageW(window, WM_COMMAND, IDNO, 0);
+  return FALSE;
+}
+
+void CALLBACK AnswerNoLater(HWND, UINT, UINT_PTR, DWORD) {
+  ::EnumThreadWindows(::GetCurrentThreadId(), AnswerNo, 0);
+}
+
+void PressKey(WORD key) {
+  INPUT keys[2] = {};
+  for (INPUT& input : keys) {
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+}
+
+// A user pressing Enter and Space on "Go !" again because nothing seems to happen: neither may
+// answer the question that the command asks afterwards; both run "Go !" once it has returned.
+TEST_F(KeepAliveTest, KeysMadeDuringTheCommandAnswerNoLaterBoxAndComeAfterIt) {
+  ::SetForegroundWindow(window_);
+  StartCommand();  // the click gave "Go !" the focus
+  ASSERT_EQ(::GetFocus(), ControlHandle(0));
+  PressKey(VK_RETURN);
+  PressKey(VK_SPACE);
+  const ULONGLONG workedFor = ::GetTickCount64() + 300;
+  WorkUntil([&] { return ::GetTickCount64() >= workedFor; });
+
+  boxesAnsweredNo = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, AnswerNoLater);
+  const int answer =
+      platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(answer, platform::kAnswerNo) << "a key made before the box answered it";
+  EXPECT_EQ(boxesAnsweredNo, 1);
+
+  // After the command: Enter's click, and Space's only once the command of Enter's has returned;
+  // then the close asked for now.
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+  EXPECT_EQ(platform::EventSource(), 0);
+  EXPECT_TRUE(platform::win32::ui->Events.empty()) << "Space was handled during Enter's command";
   EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{0});
 }
 

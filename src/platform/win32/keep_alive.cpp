@@ -1,11 +1,19 @@
 // Keeping the main window alive while a command works on the program's one thread. Windows calls
 // a window "Not Responding" once its thread has not looked at its queue for 5 s
 // (https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-ishungappwindow). Every few
-// tens of milliseconds the work peeks at sent messages and paint only: the system's requests are
-// answered and the window is redrawn, while keyboard and mouse input, and messages posted to
-// the window (a click posted as BM_CLICK), stay queued for the wait after the command, in their
-// order. The gtk backend holds its input back the same way.
+// tens of milliseconds the work handles sent messages and paint: the system's requests are
+// answered and the window is redrawn.
+// The user's input is not left in the queue meanwhile: Windows hands queued keys to whatever has
+// the focus when they are taken out, so a box that the command shows later would take keys and
+// clicks made before it existed (Enter answering "Overwrite ?" unread). Keyboard and mouse input,
+// and the messages posted to the window (a click posted as BM_CLICK, WM_CLOSE, the window menu's
+// commands), are taken out at every pump and before a dialog comes up, and held; the wait after
+// the command hands them back one at a time, each after the command of the one before. The gtk
+// backend holds its input the same way.
 #include "platform/win32/keep_alive.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/ui_state.h"
@@ -20,8 +28,104 @@ namespace {
 // than about twenty pumps a second. GetTickCount64 is cheap and fine enough at this scale.
 constexpr ULONGLONG kPumpIntervalMilliseconds = 50;
 
-// One pump handles at most this many messages, so a flood cannot keep the work from going on.
+// One pump handles at most this many messages of each kind, so a flood cannot keep the work
+// from going on.
 constexpr int kMostMessagesPerPump = 200;
+
+// Before a dialog everything goes, up to what a queue can hold of posted messages at all
+// (https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-postmessagew).
+constexpr int kMostMessagesBeforeADialog = 10000;
+
+constexpr UINT kSystemTimer = 0x0118;  // WM_SYSTIMER: the caret's blink
+
+// Pointer motion says where the pointer went, which a later click says again: dropped, so a
+// mouse moved through a long copy piles nothing up.
+bool IsMotion(UINT message) { return message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE; }
+
+HeldMessage Held(const MSG& message) {
+  HeldMessage held;
+  held.Message = message;
+  // The state as of this message, which taking it out of the queue has just brought up to date.
+  // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-getkeyboardstate
+  ::GetKeyboardState(held.Keys.data());
+  return held;
+}
+
+// Takes the user's input and the messages posted to the main window and its controls out of
+// the thread's queue, at most `most` of each, and holds them in the order they were made. Posted
+// messages and input wait in separate queues, so the two are merged by their time. Timers are
+// handled at once (a caret keeps blinking); WM_QUIT stays in the queue for the wait.
+void HoldInput(KeepAliveState& alive, HWND main, int most) {
+  std::vector<HeldMessage> batch;
+  MSG message{};
+  for (int i = 0; i < most && ::PeekMessageW(&message, main, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE);
+       ++i) {
+    if (message.message == WM_QUIT) {
+      // Not this pump's to take: the wait after the command ends the program on it.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (message.message == WM_TIMER || message.message == kSystemTimer) {
+      ::DispatchMessageW(&message);
+    } else {
+      batch.push_back(Held(message));
+    }
+  }
+  for (int i = 0; i < most && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT);
+       ++i) {
+    if (!IsMotion(message.message)) batch.push_back(Held(message));
+  }
+  // Tick counts wrap after 49 days: compared by their difference.
+  std::stable_sort(batch.begin(), batch.end(), [](const HeldMessage& a, const HeldMessage& b) {
+    return static_cast<LONG>(a.Message.time - b.Message.time) < 0;
+  });
+  alive.Held.insert(alive.Held.end(), batch.begin(), batch.end());
+}
+
+bool IsButtonUp(UINT message) { return message == WM_LBUTTONUP || message == WM_NCLBUTTONUP; }
+
+// The system command of a title-bar button, 0 for other parts of the frame.
+// https://learn.microsoft.com/windows/win32/inputdev/wm-nchittest
+WPARAM TitleBarCommand(HWND window, WPARAM hitTest) {
+  switch (hitTest) {
+    case HTCLOSE:
+      return SC_CLOSE;
+    case HTMINBUTTON:
+      return SC_MINIMIZE;
+    case HTMAXBUTTON:
+      return ::IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE;
+    default:
+      return 0;
+  }
+}
+
+// A press on the title bar whose release is held after it was a whole click there, made while
+// the command worked. Handled as queued, the system's own tracking loop would wait for a
+// release that has already been: a press on a title-bar button becomes its command when it
+// was released on the same button, and nothing when released elsewhere (as the system cancels
+// it); a press on the caption (a click, or a drag made while the window could not follow)
+// becomes nothing. Other presses, and one whose release is not held (the button is still down),
+// are handled as they are.
+void TranslateTitleBarClick(KeepAliveState& alive, HeldMessage& held) {
+  MSG& press = held.Message;
+  if (press.message != WM_NCLBUTTONDOWN) return;
+  const WPARAM command = TitleBarCommand(press.hwnd, press.wParam);
+  if (command == 0 && press.wParam != HTCAPTION) return;
+  const auto release = std::find_if(alive.Held.begin(), alive.Held.end(), [](const auto& later) {
+    return IsButtonUp(later.Message.message);
+  });
+  if (release == alive.Held.end()) return;
+  const bool sameButton =
+      release->Message.message == WM_NCLBUTTONUP && release->Message.wParam == press.wParam;
+  alive.Held.erase(release);
+  if (command != 0 && sameButton) {
+    press.message = WM_SYSCOMMAND;
+    press.wParam = command;
+  } else {
+    press.message = WM_NULL;
+    press.wParam = 0;
+  }
+}
 
 // The arrow with a busy sign rather than the hourglass: the window still moves and paints, and
 // clicks are kept for afterwards. The gtk backend shows its "progress" cursor for the same
@@ -57,7 +161,44 @@ void CommandEnds() {
 }
 
 void DialogComesUp() {
-  if (ui) ShowNormalCursor(ui->Alive);
+  if (!ui) return;
+  if (ui->MainWindow) HoldInput(ui->Alive, ui->MainWindow.Get(), kMostMessagesBeforeADialog);
+  ShowNormalCursor(ui->Alive);
+}
+
+bool TakeHeldMessage(HeldMessage& held) {
+  if (!ui) return false;
+  std::deque<HeldMessage>& queue = ui->Alive.Held;
+  // What came since the last pump goes behind what is held; what the held message posts when it
+  // is handled is then all that the queue holds of posted messages (HandleWhatItPosted).
+  if (!queue.empty() && ui->MainWindow) {
+    HoldInput(ui->Alive, ui->MainWindow.Get(), kMostMessagesBeforeADialog);
+  }
+  while (!queue.empty()) {
+    held = queue.front();
+    queue.pop_front();
+    // The control it was meant for may have been re-created since: dropped, like its events.
+    if (held.Message.hwnd != nullptr && !::IsWindow(held.Message.hwnd)) continue;
+    TranslateTitleBarClick(ui->Alive, held);
+    return true;
+  }
+  return false;
+}
+
+HeldKeyboard::HeldKeyboard(const HeldMessage& held) {
+  restore_ = ::GetKeyboardState(live_.data()) != FALSE;
+  std::array<BYTE, 256> keys = held.Keys;
+  ::SetKeyboardState(keys.data());
+}
+
+HeldKeyboard::~HeldKeyboard() {
+  if (restore_) ::SetKeyboardState(live_.data());
+}
+
+bool KeepBusyCursor(WORD hitTest) {
+  if (!ui || !ui->Alive.Busy || hitTest != HTCLIENT) return false;
+  ::SetCursor(BusyCursor());
+  return true;
 }
 
 }  // namespace win32
@@ -85,6 +226,7 @@ void KeepWindowAlive() {
     }
     ::DispatchMessageW(&message);
   }
+  win32::HoldInput(alive, ui->MainWindow.Get(), win32::kMostMessagesPerPump);
   // Counted from the pump's end: a slow pump does not make the work pump back to back.
   alive.LastPump = ::GetTickCount64();
 }

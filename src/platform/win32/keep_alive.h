@@ -1,26 +1,63 @@
 // Keeping the main window alive while a command works: paint and sent messages handled between
-// steps of the work, keyboard and mouse input left queued, and the busy cursor.
+// steps of the work, the user's input taken out of the queue and held for after the command,
+// and the busy cursor.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
+#include <deque>
+
 namespace platform::win32 {
+
+// A message of the user's taken out of the thread's queue while a command worked, with the
+// keyboard state of that moment: shifted keys, Alt and typed characters are read from it.
+struct HeldMessage {
+  MSG Message{};
+  std::array<BYTE, 256> Keys{};
+};
 
 // Part of the backend's one state record (UiState::Alive).
 struct KeepAliveState {
-  ULONGLONG LastPump = 0;  // GetTickCount64() of the last pump or of the command's start
-  bool Busy = false;       // the busy cursor is shown
+  ULONGLONG LastPump = 0;        // GetTickCount64() of the last pump or of the command's start
+  bool Busy = false;             // the busy cursor is shown
+  std::deque<HeldMessage> Held;  // oldest first
 };
 
 // WaitForEvent hands an event to the program: a command may start working now.
 void CommandStarts();
 
 // WaitForEvent is about to wait: the command is over and the cursor is normal again. The input
-// made meanwhile is still in the thread's queue, in its order, for the wait to take.
+// held meanwhile is handled next, message by message (TakeHeldMessage), before the queue.
 void CommandEnds();
 
-// A message box or the folder browser comes up: the cursor over the main window is normal while
-// it is up.
+// A message box or the folder browser comes up: the input made so far is taken out of the queue
+// and held, so that only input made while the dialog is up answers it; the cursor over the main
+// window is normal while it is up.
 void DialogComesUp();
+
+// The oldest held message, as WaitForEvent is to handle it now; false when none is held. Input
+// that came since the last pump is held first, behind the rest. A click
+// on a button of the title bar whose release is held too becomes that button's system command:
+// handled as it was queued, it would start a loop waiting for a release that has already been.
+bool TakeHeldMessage(HeldMessage& held);
+
+// While it lives, the thread's keyboard state is the one of the held message; then it is again
+// what it was before.
+class HeldKeyboard {
+ public:
+  explicit HeldKeyboard(const HeldMessage& held);
+  ~HeldKeyboard();
+  HeldKeyboard(const HeldKeyboard&) = delete;
+  HeldKeyboard& operator=(const HeldKeyboard&) = delete;
+
+ private:
+  std::array<BYTE, 256> live_{};
+  bool restore_ = false;
+};
+
+// WM_SETCURSOR of the main window for this hit-test code: true when the busy cursor was set,
+// which the window then keeps.
+bool KeepBusyCursor(WORD hitTest);
 
 }  // namespace platform::win32

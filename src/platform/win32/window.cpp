@@ -83,6 +83,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnActivate(window, wParam, lParam);
       case WM_DPICHANGED:
         return OnDpiChanged(window, wParam, lParam);
+      case WM_SETCURSOR:
+        // Clicks taken out of the queue while a command works ask for the cursor again.
+        if (KeepBusyCursor(LOWORD(lParam))) return TRUE;
+        break;
       default:
         break;
     }
@@ -295,6 +299,41 @@ void FocusControl(int number) {
   if (control != nullptr) ::SetFocus(control);
 }
 
+namespace win32 {
+
+namespace {
+
+// One message from the queue, or held from a command's time, the way a dialog's loop handles it.
+// The dialog manager gives Tab, Shift+Tab and Space on buttons to a plain window too.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagew
+void HandleMessage(HWND window, MSG& message) {
+  if (window != nullptr && PressFocusedButton(window, message)) return;
+  if (window != nullptr && ForDialogManager(message) && ::IsDialogMessageW(window, &message)) {
+    return;
+  }
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+// What handling a held message has just posted belongs to it and comes before the next held
+// one: the characters of a key (TranslateMessage), the close that Alt+F4 posts. Whatever else was
+// queued has just been held behind it (TakeHeldMessage).
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-translatemessage
+void HandleWhatItPosted(HWND window) {
+  MSG message{};
+  while (::PeekMessageW(&message, window, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));  // for the wait to end on
+      return;
+    }
+    HandleMessage(window, message);
+  }
+}
+
+}  // namespace
+
+}  // namespace win32
+
 int64_t WaitForEvent() {
   UiState& state = Ui();
   win32::CommandEnds();
@@ -307,6 +346,15 @@ int64_t WaitForEvent() {
       win32::CommandStarts();
       return event.Kind;
     }
+    const HWND window = state.MainWindow.Get();
+    // Input held while the last command worked comes first, one message at a time: a message
+    // that gives an event ends the wait, so the next one waits for that event's command.
+    if (win32::HeldMessage held; win32::TakeHeldMessage(held)) {
+      const win32::HeldKeyboard keyboard(held);
+      win32::HandleMessage(window, held.Message);
+      if (window != nullptr) win32::HandleWhatItPosted(window);
+      continue;
+    }
     MSG message{};
     const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) {
@@ -314,16 +362,7 @@ int64_t WaitForEvent() {
       state.LastSource = 0;
       return kCloseEvent;
     }
-    // The dialog manager gives Tab, Shift+Tab and Space on buttons to a plain window too.
-    // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagew
-    const HWND window = state.MainWindow.Get();
-    if (window != nullptr && win32::PressFocusedButton(window, message)) continue;
-    if (window != nullptr && win32::ForDialogManager(message) &&
-        ::IsDialogMessageW(window, &message)) {
-      continue;
-    }
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
+    win32::HandleMessage(window, message);
   }
 }
 
