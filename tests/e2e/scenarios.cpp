@@ -478,6 +478,66 @@ void Alive(const Context& context) {
       " ms), then the close");
 }
 
+// One big picture, as a panorama or a scan is: scripts/e2e-run puts it alone in images\ and
+// mounts a slow exFAT drive (FUSE) on files\. The window answers WM_NULL with SMTO_ABORTIFHUNG
+// all through the copy of that one file, and the close box pressed meanwhile ends the program
+// only after the whole command, with the picture whole.
+void BigPicture(const Context& context) {
+  const std::wstring images = context.work + L"images\\";
+  const std::wstring save = context.work + L"files\\";
+  const std::wstring img = save + L"img\\";
+  const std::vector<std::wstring> names = FolderEntries(images);
+  if (names.size() != 1) Fail("images\\ should hold one picture");
+  const std::wstring picture = img + names[0];
+  const auto copied = [&] {
+    return ::GetFileAttributesW(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+
+  Program app(context.exe, context.work, context.shots);
+  app.Click(kGo);
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (::GetFileAttributesW(img.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    app.CheckAlive("the img folder");
+    if (Clock::now() > deadline) Fail("no img folder within 15 s");
+    ::Sleep(20);
+  }
+  // A probe every tenth of a second until the picture has its name, however long this machine
+  // takes for it. Once it is there the program may end (after the close box), so a window gone
+  // at that point is no failure.
+  int answered = 0;
+  long long slowest = 0;
+  const auto copyDeadline = Clock::now() + std::chrono::minutes(3);
+  while (!copied()) {
+    if (Clock::now() > copyDeadline) Fail("the copy took over 3 minutes");
+    DWORD_PTR result = 0;
+    const auto started = Clock::now();
+    if (!::SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+      if (copied()) break;
+      Fail("the window did not answer WM_NULL within 1 s during the copy of one picture (" +
+           std::to_string(answered) + " answered before)");
+    }
+    slowest = std::max<long long>(
+        slowest,
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    if (++answered == 10) {
+      app.Screenshot("copying");
+      app.PressCloseBox();
+    }
+    ::Sleep(100);
+  }
+  if (answered < 10) {
+    Fail("the copy was over after " + std::to_string(answered) + " probes: too short");
+  }
+  Log(std::to_string(answered) + " probes answered during the copy of one picture (slowest " +
+      std::to_string(slowest) + " ms)");
+
+  // The close box pressed during the copy: after the whole command, test2.txt included.
+  app.ExpectExit(0);
+  ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt");
+  ExpectFile(picture, Contents(images + names[0]), "the big picture");
+  Log(Utf8(names[0]) + " copied whole, then the close");
+}
+
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
     // Not part of make e2e: make soak runs it through scripts/soak-run.
     {"soak", [](const Context& c) { Soak(c.exe, c.work, c.shots); }},
@@ -486,6 +546,7 @@ const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"typical", TypicalRun},
     {"fulldrive", FullDrive},
     {"alive", Alive},
+    {"bigpicture", BigPicture},
 };
 
 }  // namespace
@@ -500,7 +561,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3 || scenario == e2e::kScenarios.end()) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
-                 "scenarios: startup menus typical fulldrive alive\n");
+                 "scenarios: startup menus typical fulldrive alive bigpicture\n");
     return 2;
   }
   e2e::Context context;
