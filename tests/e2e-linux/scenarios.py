@@ -406,6 +406,7 @@ def big_picture(exe, work, shots):
         # A ping every tenth of a second until the picture has its name, however long this
         # machine takes for it. Once it is there the program may end (after the close box), so
         # a window gone at that point is no failure.
+        copy_started = time.monotonic()
         while not copied():
             app.check_alive("the copy of %s" % name)
             started = time.monotonic()
@@ -422,8 +423,8 @@ def big_picture(exe, work, shots):
             time.sleep(0.1)
         if answered < 10:
             fail("the copy was over after %d pings: too short to show anything" % answered)
-        log("%d pings answered during the copy of one picture (slowest %.2f s)" %
-            (answered, slowest))
+        log("%d pings answered during the copy of one picture, %.0f s (slowest %.2f s)" %
+            (answered, time.monotonic() - copy_started, slowest))
 
         # The close box pressed during the copy: after the whole command, test2.txt included.
         app.expect_exit(0)

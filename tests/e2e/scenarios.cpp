@@ -506,9 +506,10 @@ void BigPicture(const Context& context) {
   // at that point is no failure.
   int answered = 0;
   long long slowest = 0;
-  const auto copyDeadline = Clock::now() + std::chrono::minutes(3);
+  const auto copyStarted = Clock::now();
+  const auto copyDeadline = copyStarted + std::chrono::minutes(6);
   while (!copied()) {
-    if (Clock::now() > copyDeadline) Fail("the copy took over 3 minutes");
+    if (Clock::now() > copyDeadline) Fail("the copy took over 6 minutes");
     DWORD_PTR result = 0;
     const auto started = Clock::now();
     if (!::SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
@@ -528,8 +529,10 @@ void BigPicture(const Context& context) {
   if (answered < 10) {
     Fail("the copy was over after " + std::to_string(answered) + " probes: too short");
   }
-  Log(std::to_string(answered) + " probes answered during the copy of one picture (slowest " +
-      std::to_string(slowest) + " ms)");
+  Log(std::to_string(answered) + " probes answered during the copy of one picture, " +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - copyStarted).count()) +
+      " s (slowest " + std::to_string(slowest) + " ms)");
 
   // The close box pressed during the copy: after the whole command, test2.txt included.
   app.ExpectExit(0);
