@@ -537,8 +537,41 @@ void BigPicture(const Context& context) {
   // The close box pressed during the copy: after the whole command, test2.txt included.
   app.ExpectExit(0);
   ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt");
-  ExpectFile(picture, Contents(images + names[0]), "the big picture");
-  Log(Utf8(names[0]) + " copied whole, then the close");
+  // Reading the whole gigabyte back through FUSE under Wine took minutes: the size, and a block
+  // every 64 MiB and at the end, tell a whole copy from a cut or shifted one.
+  const auto blockAt = [](const std::wstring& path, int64_t offset) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot read " + Utf8(path));
+    std::string block(64 * 1024, '\0');
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    DWORD got = 0;
+    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+        !::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+      got = 0;
+    }
+    ::CloseHandle(file);
+    block.resize(got);
+    return block;
+  };
+  const auto sizeOf = [](const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return int64_t{-1};
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                data.nFileSizeLow);
+  };
+  const std::wstring source = images + names[0];
+  const int64_t size = sizeOf(source);
+  if (sizeOf(picture) != size) Fail("the big picture has another size than its source");
+  constexpr int64_t kStride = int64_t{64} << 20;
+  for (int64_t offset = 0; offset < size + kStride; offset += kStride) {
+    const int64_t at = std::min(offset, size > 65536 ? size - 65536 : 0);
+    if (blockAt(picture, at) != blockAt(source, at)) {
+      Fail("the big picture differs from its source at byte " + std::to_string(at));
+    }
+  }
+  Log(Utf8(names[0]) + " copied whole (" + std::to_string(size >> 20) + " MiB), then the close");
 }
 
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
