@@ -1,10 +1,11 @@
 // The Windows benchmark, run under Wine: the program's own survey and image copy over the
 // scripted user interface, timed against bare FindFirstFileW and CopyFileW loops, and the
 // start-up of orvanta.exe against a minimal window program.
-// Usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only] [--ratios FILE] DATA_FOLDER
+// Usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] DATA_FOLDER
 //   --ratios writes each survey and copy row's wall-clock and CPU ratio to its yardstick, with
 //   its goal, as tab-separated lines.
-//   --copy-only runs the copy rows alone, for comparing a change to the copy.
+//   --copy-only runs the copy rows alone, --set-a those of set A alone, for comparing a change
+//   to the copy.
 //   --full adds the 1,000,000-entry survey, which Wine makes slow and large. A survey folder
 //   DATA_FOLDER\survey-N already holding N entries is used as it is (see run-under-wine).
 #include <windows.h>
@@ -385,6 +386,7 @@ struct Settings {
   // A tenth of the Linux set B: under Wine each new name costs more the fuller the folder is.
   int64_t CountB = 2'000, SizeB = 50 << 10;
   int CopyRounds = 5;
+  bool CopySetB = true;
   int StartupRounds = 9;
   std::wstring Ratios;  // where the ratio lines go, if anywhere
 };
@@ -504,7 +506,7 @@ std::string CopyTable(const Settings& s) {
       "loop |\n"
       "|---|---|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|---|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA);
-  table += CopyRows(s, "B", s.CountB, s.SizeB);
+  if (s.CopySetB) table += CopyRows(s, "B", s.CountB, s.SizeB);
   return table;
 }
 
@@ -550,12 +552,16 @@ int Main(int argc, wchar_t** argv) {
       s.SurveySizes.push_back(1'000'000);
     } else if (arg == L"--copy-only") {
       copyOnly = true;
+    } else if (arg == L"--set-a") {
+      copyOnly = true;
+      s.CopySetB = false;
     } else if (!arg.empty() && arg[0] != L'-') {
       s.Data = arg;
     } else {
-      std::fprintf(stderr,
-                   "usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only] [--ratios FILE] "
-                   "DATA_FOLDER\n");
+      std::fprintf(
+          stderr,
+          "usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] "
+          "DATA_FOLDER\n");
       return 2;
     }
   }
