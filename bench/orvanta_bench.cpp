@@ -1,6 +1,7 @@
 // The Linux benchmark: the program's own survey and image copy, over the scripted user
 // interface that answers every box, timed against the bare system calls on generated folders.
-// Usage: orvanta_bench [--quick] [--survey-only|--copy-only] [--ratios FILE] [DATA_FOLDER]
+// Usage: orvanta_bench [--quick] [--survey-only|--copy-only|--set-a] [--ratios FILE] [DATA_FOLDER]
+//   (--set-a: the copy rows of set A alone, for comparing a change to the copy quickly.)
 //   (DATA_FOLDER is created, and removed at the end.) For profilers: --peak survey|readdir
 //   FOLDER runs one survey; --copy-once FOLDER SAVE_FOLDER runs one copy.
 #include <unistd.h>
@@ -42,6 +43,7 @@ struct Settings {
   // targets takes seconds a run.
   int CopyRoundsA = 11;
   int CopyRoundsB = 5;
+  bool CopySetB = true;
   std::string Ratios;  // where the rows' ratios go for the chart; none when empty
 };
 
@@ -207,7 +209,7 @@ std::string CopyTable(const Settings& s) {
       "spread Orvanta / cp / loop (wall; CPU) |\n"
       "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA, s.CopyRoundsA, kCopyGoal);
-  table += CopyRows(s, "B", s.CountB, s.SizeB, s.CopyRoundsB, kCopyGoal);
+  if (s.CopySetB) table += CopyRows(s, "B", s.CountB, s.SizeB, s.CopyRoundsB, kCopyGoal);
   return table;
 }
 
@@ -246,11 +248,15 @@ int Main(int argc, char** argv) {
       copies = false;
     } else if (arg == "--copy-only") {
       surveys = false;
+    } else if (arg == "--set-a") {
+      surveys = false;
+      s.CopySetB = false;
     } else if (!arg.empty() && arg[0] != '-') {
       s.Data = arg;
     } else {
       std::fprintf(
-          stderr, "usage: %s [--quick] [--survey-only|--copy-only] [--ratios FILE] [DATA_FOLDER]\n",
+          stderr,
+          "usage: %s [--quick] [--survey-only|--copy-only|--set-a] [--ratios FILE] [DATA_FOLDER]\n",
           argv[0]);
       return 2;
     }

@@ -11,6 +11,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/scripted/scripted.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -312,6 +313,25 @@ TEST_F(CopyTest, EmptyAndLargeFiles) {
   EXPECT_TRUE(CopyAsked(temp_ / u"images/large.png", temp_ / u"img/large.png"));
   EXPECT_EQ(temp_.ReadFile(u"img/empty.png"), "");
   EXPECT_EQ(temp_.ReadFile(u"img/large.png"), large);
+}
+
+// One picture of any size keeps the window alive: the copy lets the window layer have its turn
+// between blocks of the file's data, not only between files, into a new name and over a file.
+TEST_F(CopyTest, OneLargeFileKeepsTheWindowAliveWhileItIsCopied) {
+  constexpr size_t kMiB = 1024 * 1024;
+  std::string large(24 * kMiB + 5, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 4096);
+  temp_.WriteFile(u"images/large.png", large);
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over an existing file" : "new target");
+    if (over) temp_.WriteFile(u"img/large.png", "old");
+    const int before = platform::scripted::KeepAliveCount();
+    EXPECT_TRUE(CopyAsked(temp_ / u"images/large.png", temp_ / u"img/large.png"));
+    EXPECT_GE(platform::scripted::KeepAliveCount() - before,
+              static_cast<int>(large.size() / (4 * kMiB)))
+        << "at least once per 4 MiB";
+    EXPECT_EQ(temp_.ReadFile(u"img/large.png"), large);
+  }
 }
 
 TEST_F(CopyTest, OntoItselfStaysIntact) {

@@ -1,9 +1,11 @@
 // The Windows benchmark, run under Wine: the program's own survey and image copy over the
 // scripted user interface, timed against bare FindFirstFileW and CopyFileW loops, and the
 // start-up of orvanta.exe against a minimal window program.
-// Usage: orvanta_bench_win.exe [--quick] [--full] [--ratios FILE] DATA_FOLDER
+// Usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] DATA_FOLDER
 //   --ratios writes each survey and copy row's wall-clock and CPU ratio to its yardstick, with
 //   its goal, as tab-separated lines.
+//   --copy-only runs the copy rows alone, --set-a those of set A alone, for comparing a change
+//   to the copy.
 //   --full adds the 1,000,000-entry survey, which Wine makes slow and large. A survey folder
 //   DATA_FOLDER\survey-N already holding N entries is used as it is (see run-under-wine).
 #include <windows.h>
@@ -384,6 +386,7 @@ struct Settings {
   // A tenth of the Linux set B: under Wine each new name costs more the fuller the folder is.
   int64_t CountB = 2'000, SizeB = 50 << 10;
   int CopyRounds = 5;
+  bool CopySetB = true;
   int StartupRounds = 9;
   std::wstring Ratios;  // where the ratio lines go, if anywhere
 };
@@ -503,7 +506,7 @@ std::string CopyTable(const Settings& s) {
       "loop |\n"
       "|---|---|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|---|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA);
-  table += CopyRows(s, "B", s.CountB, s.SizeB);
+  if (s.CopySetB) table += CopyRows(s, "B", s.CountB, s.SizeB);
   return table;
 }
 
@@ -536,6 +539,7 @@ std::string StartupTable(const Settings& s) {
 int Main(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"--peak") == 0) return PeakChild(argv[2], argv[3]);
   Settings s;
+  bool copyOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--quick") {
@@ -546,28 +550,39 @@ int Main(int argc, wchar_t** argv) {
       s.Ratios = argv[++i];
     } else if (arg == L"--full") {
       s.SurveySizes.push_back(1'000'000);
+    } else if (arg == L"--copy-only") {
+      copyOnly = true;
+    } else if (arg == L"--set-a") {
+      copyOnly = true;
+      s.CopySetB = false;
     } else if (!arg.empty() && arg[0] != L'-') {
       s.Data = arg;
     } else {
-      std::fprintf(stderr,
-                   "usage: orvanta_bench_win.exe [--quick] [--full] [--ratios FILE] DATA_FOLDER\n");
+      std::fprintf(
+          stderr,
+          "usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] "
+          "DATA_FOLDER\n");
       return 2;
     }
   }
   if (s.Data.empty()) Fail("no data folder given");
   scripted::SetFailureHandler([](const std::string& what) { Fail("scripted: " + what); });
   MakeFolder(s.Data);
-  std::string survey = SurveyTable(s);
-  std::printf("## Windows build under Wine: survey (medians of interleaved runs)\n\n%s\n",
-              survey.c_str());
-  std::fflush(stdout);
+  if (!copyOnly) {
+    std::string survey = SurveyTable(s);
+    std::printf("## Windows build under Wine: survey (medians of interleaved runs)\n\n%s\n",
+                survey.c_str());
+    std::fflush(stdout);
+  }
   std::string copy = CopyTable(s);
   std::printf("## Windows build under Wine: copy (medians of interleaved runs)\n\n%s\n",
               copy.c_str());
   std::fflush(stdout);
-  std::string startup = StartupTable(s);
-  std::printf("## Windows build under Wine: start-up (medians of interleaved runs)\n\n%s\n",
-              startup.c_str());
+  if (!copyOnly) {
+    std::string startup = StartupTable(s);
+    std::printf("## Windows build under Wine: start-up (medians of interleaved runs)\n\n%s\n",
+                startup.c_str());
+  }
   if (!s.Ratios.empty()) {
     FILE* out = _wfopen(s.Ratios.c_str(), L"wb");
     if (out == nullptr) Fail("cannot write " + Narrow(s.Ratios));

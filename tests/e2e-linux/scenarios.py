@@ -4,6 +4,7 @@
 # scripts/e2e-linux-run, which prepares the working folder (with the sample images of
 # scripts/e2e-make-images) inside a private session (scripts/linux-session).
 # Usage: scenarios.py SCENARIO PROGRAM [SCREENSHOT_FOLDER]   (in the program's working folder)
+import filecmp
 import os
 import signal
 import sys
@@ -385,13 +386,63 @@ def alive(exe, work, shots):
             slowest)
 
 
-SCENARIOS = {"startup": start_up, "menus": menus, "typical": typical, "alive": alive}
+def big_picture(exe, work, shots):
+    """One big picture, as a panorama or a scan is, copied onto a slow exFAT drive that
+    scripts/e2e-linux-run mounts on files/: the window manager's pings are answered all through
+    the copy of that one file, and the close box pressed meanwhile ends the program only after
+    the whole command, with the picture whole."""
+    images = work + "images/"
+    img = work + "files/img/"
+    (name,) = os.listdir(images)
+    answered = 0
+    slowest = 0.0
+
+    def copied():
+        return os.path.exists(img + name)
+
+    with Program(exe, work, shots) as app:
+        app.click_button("Go !")
+        wait_for(lambda: os.path.isdir(img), "the img folder")
+        # A ping every tenth of a second until the picture has its name, however long this
+        # machine takes for it. Once it is there the program may end (after the close box), so
+        # a window gone at that point is no failure.
+        copy_started = time.monotonic()
+        while not copied():
+            app.check_alive("the copy of %s" % name)
+            started = time.monotonic()
+            if not app.ping(2.0):
+                if copied():
+                    break
+                fail("the window manager's ping went unanswered for 2 s during the copy of one "
+                     "picture (%d answered before)" % answered)
+            slowest = max(slowest, time.monotonic() - started)
+            answered += 1
+            if answered == 10:
+                app.screenshot("copying")
+                app.press_close_box()
+            time.sleep(0.1)
+        if answered < 10:
+            fail("the copy was over after %d pings: too short to show anything" % answered)
+        log("%d pings answered during the copy of one picture, %.0f s (slowest %.2f s)" %
+            (answered, time.monotonic() - copy_started, slowest))
+
+        # The close box pressed during the copy: after the whole command, test2.txt included.
+        app.expect_exit(0)
+        expect_file(work + "files/test2.txt", b"test OK ! +++\r\n", "test2.txt")
+        if not filecmp.cmp(images + name, img + name, shallow=False):
+            fail("the big picture differs from its source")
+        log("%s copied whole (%d MiB), then the close" %
+            (name, os.path.getsize(img + name) // (1024 * 1024)))
+
+
+SCENARIOS = {"startup": start_up, "menus": menus, "typical": typical, "alive": alive,
+             "bigpicture": big_picture}
 
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.stderr.write("usage: scenarios.py SCENARIO PROGRAM [SCREENSHOT_FOLDER]\n"
-                         "scenarios: startup menus typical alive\n")
+                         "scenarios: startup menus typical alive bigpicture\n")
         return 2
     name, exe = sys.argv[1], os.path.abspath(sys.argv[2])
     shots = sys.argv[3] if len(sys.argv) > 3 else ""

@@ -623,6 +623,102 @@ void TwoClicks(const Context& context) {
   app.ExpectExit(0);
 }
 
+// One big picture, as a panorama or a scan is: scripts/e2e-run puts it alone in images\ and
+// mounts a slow exFAT drive (FUSE) on files\. The window answers WM_NULL with SMTO_ABORTIFHUNG
+// all through the copy of that one file, and the close box pressed meanwhile ends the program
+// only after the whole command, with the picture whole.
+void BigPicture(const Context& context) {
+  const std::wstring images = context.work + L"images\\";
+  const std::wstring save = context.work + L"files\\";
+  const std::wstring img = save + L"img\\";
+  const std::vector<std::wstring> names = FolderEntries(images);
+  if (names.size() != 1) Fail("images\\ should hold one picture");
+  const std::wstring picture = img + names[0];
+  const auto copied = [&] {
+    return ::GetFileAttributesW(picture.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+
+  Program app(context.exe, context.work, context.shots);
+  app.Click(kGo);
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (::GetFileAttributesW(img.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    app.CheckAlive("the img folder");
+    if (Clock::now() > deadline) Fail("no img folder within 15 s");
+    ::Sleep(20);
+  }
+  // A probe every tenth of a second until the picture has its name, however long this machine
+  // takes for it. Once it is there the program may end (after the close box), so a window gone
+  // at that point is no failure.
+  int answered = 0;
+  long long slowest = 0;
+  const auto copyStarted = Clock::now();
+  const auto copyDeadline = copyStarted + std::chrono::minutes(6);
+  while (!copied()) {
+    if (Clock::now() > copyDeadline) Fail("the copy took over 6 minutes");
+    DWORD_PTR result = 0;
+    const auto started = Clock::now();
+    if (!::SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result)) {
+      if (copied()) break;
+      Fail("the window did not answer WM_NULL within 1 s during the copy of one picture (" +
+           std::to_string(answered) + " answered before)");
+    }
+    slowest = std::max<long long>(
+        slowest,
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    if (++answered == 10) {
+      app.Screenshot("copying");
+      app.PressCloseBox();
+    }
+    ::Sleep(100);
+  }
+  if (answered < 10) {
+    Fail("the copy was over after " + std::to_string(answered) + " probes: too short");
+  }
+  Log(std::to_string(answered) + " probes answered during the copy of one picture, " +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - copyStarted).count()) +
+      " s (slowest " + std::to_string(slowest) + " ms)");
+
+  // The close box pressed during the copy: after the whole command, test2.txt included.
+  app.ExpectExit(0);
+  ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt");
+  // Reading the whole gigabyte back through FUSE under Wine took minutes: the size, and a block
+  // every 64 MiB and at the end, tell a whole copy from a cut or shifted one.
+  const auto blockAt = [](const std::wstring& path, int64_t offset) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot read " + Utf8(path));
+    std::string block(64 * 1024, '\0');
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    DWORD got = 0;
+    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+        !::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+      got = 0;
+    }
+    ::CloseHandle(file);
+    block.resize(got);
+    return block;
+  };
+  const auto sizeOf = [](const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return int64_t{-1};
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                data.nFileSizeLow);
+  };
+  const std::wstring source = images + names[0];
+  const int64_t size = sizeOf(source);
+  if (sizeOf(picture) != size) Fail("the big picture has another size than its source");
+  constexpr int64_t kStride = int64_t{64} << 20;
+  for (int64_t offset = 0; offset < size + kStride; offset += kStride) {
+    const int64_t at = std::min(offset, size > 65536 ? size - 65536 : 0);
+    if (blockAt(picture, at) != blockAt(source, at)) {
+      Fail("the big picture differs from its source at byte " + std::to_string(at));
+    }
+  }
+  Log(Utf8(names[0]) + " copied whole (" + std::to_string(size >> 20) + " MiB), then the close");
+}
+
 const std::map<std::string, void (*)(const Context&)> kScenarios = {
     // Not part of make e2e: make soak runs it through scripts/soak-run.
     {"soak", [](const Context& c) { Soak(c.exe, c.work, c.shots); }},
@@ -633,6 +729,7 @@ const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"alive", Alive},
     {"typeahead", TypeAhead},
     {"twoclicks", TwoClicks},
+    {"bigpicture", BigPicture},
 };
 
 }  // namespace
@@ -647,7 +744,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3 || scenario == e2e::kScenarios.end()) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
-                 "scenarios: startup menus typical fulldrive alive typeahead twoclicks\n");
+                 "scenarios: startup menus typical fulldrive alive typeahead twoclicks "
+                 "bigpicture
+");
     return 2;
   }
   e2e::Context context;

@@ -21,6 +21,7 @@
 #include "platform/posix/copy_data.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
+#include "platform/scripted/scripted.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -497,8 +498,9 @@ TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {
 }
 
 // Each way of moving the bytes, also those this file system never falls back to, copies
-// from the current offsets to the end.
-TEST(PosixCopyDataTest, EveryWayCopiesEverything) {
+// from the current offsets to the end, and lets the window have its turn between blocks of the
+// one file: an in-kernel way would otherwise move up to a gigabyte in a single call.
+TEST(PosixCopyDataTest, EveryWayCopiesEverythingAndKeepsTheWindowAlive) {
   using platform::posix::CopyOutcome;
   const struct {
     const char* What;
@@ -507,7 +509,8 @@ TEST(PosixCopyDataTest, EveryWayCopiesEverything) {
               {"sendfile", platform::posix::CopyBySendfile},
               {"read/write", platform::posix::CopyByReadWrite}};
   TempFolder temp;
-  const std::string data = Pattern(3 * 1024 * 1024 + 17);
+  constexpr size_t kMiB = 1024 * 1024;
+  const std::string data = Pattern(16 * kMiB + 17);
   temp.WriteFile(u"source", data);
   for (const auto& way : ways) {
     SCOPED_TRACE(way.What);
@@ -518,13 +521,16 @@ TEST(PosixCopyDataTest, EveryWayCopiesEverything) {
     ASSERT_GE(to, 0);
     ASSERT_EQ(::lseek(from, 10, SEEK_SET), 10);
     ASSERT_EQ(::write(to, "head", 4), 4);
+    const int pumpsBefore = platform::scripted::KeepAliveCount();
     const CopyOutcome outcome = way.Way(from, to);
+    const int pumps = platform::scripted::KeepAliveCount() - pumpsBefore;
     ::close(from);
     ::close(to);
     // copy_file_range may refuse a file system; the others must work on any regular file.
     if (outcome == CopyOutcome::Unsupported && way.Way == platform::posix::CopyByRange) continue;
     EXPECT_EQ(outcome, CopyOutcome::Done);
     EXPECT_EQ(temp.ReadFile(u"target"), "head" + data.substr(10));
+    EXPECT_GE(pumps, static_cast<int>(data.size() / (4 * kMiB))) << "at least once per 4 MiB";
   }
 }
 

@@ -1,4 +1,5 @@
-// The byte-moving part of the file copy: copy_file_range, then sendfile, then read/write.
+// The byte-moving part of the file copy: copy_file_range, then sendfile, then read/write, each
+// in blocks that let the window stay alive while one large file is copied.
 #include "platform/posix/copy_data.h"
 
 #include <sys/sendfile.h>
@@ -7,15 +8,20 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix/file_state.h"
 
 namespace platform::posix {
 
 namespace {
 
-// Large enough to keep the number of system calls small, small enough to stay below the
-// limits some kernels put on one call.
-constexpr size_t kChunk = size_t{1} << 30;
+// The most one in-kernel call moves; between calls the window gets its turn
+// (platform::KeepWindowAlive, a clock reading when nothing is due). One call could move a
+// gigabyte, which onto a USB stick or through FUSE freezes the window for a minute; 2 MiB took
+// 0.3 s at worst onto exFAT through FUSE on a busy machine here, while a picture of a few MiB
+// still goes in one to three calls. The win32 backend lets the window in between its 64 KiB
+// pieces the same way.
+constexpr size_t kChunk = size_t{2} << 20;
 
 // Errors after which the next way may be tried: the call is missing or these descriptors
 // (file systems, kinds of file) are not supported. A failed call moves no offset.
@@ -39,6 +45,7 @@ CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
       // The size the source had when it was opened is all there is to copy: asking again only
       // to hear 0 would cost a call per file. A file still growing is copied as it was.
       if (size > 0 && total >= size) return CopyOutcome::Done;
+      platform::KeepWindowAlive();
       continue;
     }
     if (errno == EINTR) continue;
@@ -50,7 +57,10 @@ CopyOutcome CopyBySendfile(int from, int to) {
   for (;;) {
     const ssize_t copied = ::sendfile(to, from, nullptr, kChunk);
     if (copied == 0) return CopyOutcome::Done;
-    if (copied > 0) continue;
+    if (copied > 0) {
+      platform::KeepWindowAlive();
+      continue;
+    }
     if (errno == EINTR) continue;
     return MeansUnsupported(errno) ? CopyOutcome::Unsupported : CopyOutcome::Failed;
   }
@@ -66,6 +76,7 @@ CopyOutcome CopyByReadWrite(int from, int to) {
       return CopyOutcome::Failed;
     }
     if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return CopyOutcome::Failed;
+    platform::KeepWindowAlive();
   }
 }
 

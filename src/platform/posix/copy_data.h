@@ -13,7 +13,8 @@ enum class CopyOutcome {
   Unsupported,  // this way does not work for these descriptors; nothing was lost, try another
 };
 
-// Each copies from the current offset of `from` to its end, appending at the offset of `to`.
+// Each copies from the current offset of `from` to its end, appending at the offset of `to`,
+// and calls platform::KeepWindowAlive between its blocks of at most a few MiB.
 CopyOutcome CopyByRange(int from, int to);  // copy_file_range: in-kernel, may share extents
 // The same, ending without a last call once `size` bytes are copied (0: the size is unknown).
 CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size);

@@ -34,7 +34,7 @@ using win32::FileGuard;
 constexpr wchar_t kOwnPrefix[] = L"~orvanta-";
 
 // The data moves in pieces of at most 64 KiB: under Wine pieces of 1 MiB made the copy of 5 MiB
-// files three times slower than CopyFileW's.
+// files three times slower than CopyFileW's. Between pieces the window gets its turn.
 constexpr DWORD kCopyBufferLimit = 64u * 1024;
 
 // Removes the temporary file unless it has become the target.
@@ -135,6 +135,10 @@ bool CopyData(HANDLE from, HANDLE to, uint64_t size) {
       }
       done += written;
     }
+    // One picture of any size keeps the window alive, not only a folder of many: a gigabyte
+    // onto a USB stick takes a minute. A clock reading when nothing is due; the posix backend
+    // does the same between its in-kernel blocks.
+    KeepWindowAlive();
   }
 }
 
