@@ -19,6 +19,8 @@ platform::Text TextOf(const wchar_t* text) {
 
 }  // namespace
 
+int wmain(int argc, wchar_t** argv);  // the entry point -municode asks for
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3 && argc != 5) return 2;
   bool late = false;
