@@ -79,6 +79,17 @@ void HeldCopy::Kill() {
   ::WaitForSingleObject(process_->Handle, INFINITE);
   ::CloseHandle(process_->Handle);
   process_->Handle = nullptr;
+  // The end of a killed process can be signalled before all of its handles are closed (seen
+  // under Wine on a slow FUSE drive); the child holds READY open without sharing until then.
+  for (int i = 0; i < 1000; ++i) {  // up to ten seconds
+    const HANDLE ready = ::CreateFileW(process_->Ready.c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ready != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) {
+      if (ready != INVALID_HANDLE_VALUE) ::CloseHandle(ready);
+      return;
+    }
+    ::Sleep(10);
+  }
 }
 
 bool HeldCopy::Finish() {
