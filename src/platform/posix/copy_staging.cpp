@@ -90,8 +90,10 @@ uint64_t FreshNumber() {
 }
 
 // Deletes the temporaries and the marker of the staging folder open as `staging`, `marker`
-// being that marker, open and locked; it is closed last, so nobody finds it unlocked before.
-// The folder itself is left to the caller.
+// being that marker, open and locked. The marker is closed before it is deleted: FUSE file
+// systems keep a deleted file that is still open under a hidden name of their own
+// (.fuse_hiddenN), which would keep the folder. Whoever finds the marker unlocked in between
+// may only remove what is being removed anyway. The folder itself is left to the caller.
 void EmptyStagingFolder(int staging, FileDescriptor marker) {
   const int walk = ::dup(staging);
   if (walk >= 0) {
@@ -105,7 +107,9 @@ void EmptyStagingFolder(int staging, FileDescriptor marker) {
       ::closedir(dir);
     }
   }
-  if (marker) ::unlinkat(staging, kMarkerName, 0);
+  if (!marker) return;
+  marker.Close();
+  ::unlinkat(staging, kMarkerName, 0);
 }
 
 // The marker of the staging folder open as `staging`, open and locked, when the folder is
