@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted.h"
+#include "support/held_copy.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using platform::Text;
 using testing_support::Folder;
+using testing_support::HeldCopy;
 using testing_support::TempFolder;
 
 Text Sep() { return Text(1, platform::kFolderSeparator); }
@@ -399,6 +402,74 @@ TEST_F(CopyTest, ReplacesOnlyWhatTheProbeReported) {
   EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
   EXPECT_FALSE(platform::CopyFileOver(Source(), temp_ / u"img/a.jpg"));
   ExpectSourceIntact();
+}
+
+// What other runs of the program leave in the target folder while they copy into it, and
+// after they were killed part way: a copy with a temporary of its own (one that replaces a file
+// takes one on every file system). A running copy's leftovers are kept and that copy
+// completes; a killed one's are removed by the next copy into the folder.
+TEST_F(CopyTest, AnotherRunsLeftoversStayWhileItRunsAndGoOnceKilled) {
+  temp_.WriteFile(u"images/b.jpg", "picture b");
+  temp_.WriteFile(u"img/a.jpg", "old picture");
+  {
+    HeldCopy running(Source(), temp_ / u"img/a.jpg");
+    ASSERT_TRUE(running.Holding());
+    const std::vector<Text> held = temp_.List(u"img");
+    ASSERT_EQ(held.size(), size_t{2}) << "a.jpg and the running copy's own";
+    EXPECT_TRUE(CopyAsked(temp_ / u"images/b.jpg", temp_ / u"img/b.jpg"));
+    std::vector<Text> expected = held;
+    expected.push_back(u"b.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(temp_.List(u"img"), expected);
+    EXPECT_TRUE(running.Finish());
+  }
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
+  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+
+  temp_.WriteFile(u"img/a.jpg", "old picture");
+  {
+    HeldCopy killed(Source(), temp_ / u"img/a.jpg");
+    ASSERT_TRUE(killed.Holding());
+    killed.Kill();
+  }
+  ASSERT_EQ(temp_.List(u"img").size(), size_t{3}) << "a.jpg, b.jpg and the killed copy's own";
+  EXPECT_TRUE(CopyAsked(temp_ / u"images/b.jpg", temp_ / u"img/b.jpg"));
+  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "old picture");
+  EXPECT_EQ(temp_.ReadFile(u"img/b.jpg"), "picture b");
+}
+
+// Names like those the copies give their staging folders and temporaries prove nothing: the
+// user's files and folders of such names stay as they are, whatever they hold, even a folder
+// of the exact form holding a file named like the marker.
+TEST_F(CopyTest, UsersLookAlikeNamesStay) {
+  const Text files[] = {u"~orvanta-abc.tmp", u"~orvanta-1-2.tmp", u".orvanta-123-4",
+                        u".orvanta-1-0"};
+  const Text folders[] = {u"~orvanta-bad.tmp", u".orvanta-bad.tmp",
+                          u"~orvanta-00000000000000aa.tmp", u".orvanta-00000000000000aa.tmp"};
+  for (const Text& file : files) temp_.WriteFile(u"img/" + file, "the user's");
+  for (const Text& folder : folders) {
+    temp_.MakeFolder(u"img/" + folder);
+    temp_.WriteFile(u"img/" + folder + u"/2024", "the user's 2024");
+    temp_.WriteFile(u"img/" + folder + u"/cafe", "the user's cafe");
+    temp_.WriteFile(u"img/" + folder + u"/lock", "the user's lock");
+  }
+  temp_.WriteFile(u"img/a.jpg", "old picture");
+  EXPECT_TRUE(CopyAsked(Source(), temp_ / u"img/a.jpg"));
+  EXPECT_TRUE(CopyAsked(Source(), temp_ / u"img/new.jpg"));
+
+  std::vector<Text> expected = {u"a.jpg", u"new.jpg"};
+  expected.insert(expected.end(), std::begin(files), std::end(files));
+  expected.insert(expected.end(), std::begin(folders), std::end(folders));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(temp_.List(u"img"), expected);
+  for (const Text& file : files) EXPECT_EQ(temp_.ReadFile(u"img/" + file), "the user's");
+  for (const Text& folder : folders) {
+    SCOPED_TRACE(testing_support::PathOf(folder).string());
+    EXPECT_EQ(temp_.List(u"img/" + folder), (std::vector<Text>{u"2024", u"cafe", u"lock"}));
+    EXPECT_EQ(temp_.ReadFile(u"img/" + folder + u"/cafe"), "the user's cafe");
+  }
+  EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
 }
 
 TEST_F(CopyTest, MissingTargetFolderFails) {

@@ -417,40 +417,36 @@ TEST(Win32CopyTest, FileMadeAfterTheProbeIsKept) {
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
 }
 
-// The copies of one folder walk share one hidden staging folder inside the target folder; it is
-// gone when the walk ends. What a crashed run left there (its staging folder with a temporary,
-// a temporary beside the targets from before staging folders) is cleared by the next copies;
-// names that are not the program's own stay.
-TEST(Win32CopyTest, StagingFolderLastsOneWalkAndClearsACrashedRunsLeftovers) {
+// The copies of one folder walk share one hidden staging folder inside the target folder, under
+// a name of its own; it is gone when the walk ends. Its marker is held open without sharing for
+// as long as it is used.
+TEST(Win32CopyTest, StagingFolderLastsOneWalk) {
   TempFolder temp;
   temp.MakeFolder(u"images");
   temp.MakeFolder(u"img");
   temp.WriteFile(u"images/a.jpg", "new a");
   temp.WriteFile(u"images/b.jpg", "new b");
-  // Process numbers no process has: Windows gives multiples of 4 well below these.
-  temp.MakeFolder(u"img/~orvanta-7ffffff1.tmp");
-  temp.WriteFile(u"img/~orvanta-7ffffff1.tmp/3", "half a copy");
-  temp.WriteFile(u"img/~orvanta-7ffffff5-2a.tmp", "half an older copy");
-  ASSERT_TRUE(::SetFileAttributesW(Wide(temp / u"img/~orvanta-7ffffff5-2a.tmp").c_str(),
-                                   FILE_ATTRIBUTE_HIDDEN));
-  temp.WriteFile(u"img/~orvanta-notes.tmp", "the user's");
 
   ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
   EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
   const std::vector<Text> during = temp.List(u"img");
-  wchar_t own[32];
-  std::swprintf(own, 32, L"~orvanta-%lx.tmp", static_cast<unsigned long>(::GetCurrentProcessId()));
-  const Text staging(own, own + std::wcslen(own));
-  // Removed by someone else during the walk: the next copy makes it again.
-  ASSERT_TRUE(::RemoveDirectoryW(Wide(temp / u"img/" + staging).c_str()));
-  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
-  EXPECT_TRUE(temp.IsFolder(u"img/" + staging));
-  platform::FinishFolderScan(0);
-
-  EXPECT_EQ(during, (std::vector<Text>{u"a.jpg", staging, u"~orvanta-notes.tmp"}));
+  ASSERT_EQ(during.size(), size_t{2});
+  const Text staging = during[1];
+  EXPECT_EQ(during[0], u"a.jpg");
+  EXPECT_EQ(staging.rfind(u"~orvanta-", 0), size_t{0});
+  EXPECT_EQ(staging.size(), size_t{9 + 16 + 4});
   EXPECT_EQ(Attributes(temp / u"img/" + staging) & FILE_ATTRIBUTE_HIDDEN,
             DWORD{FILE_ATTRIBUTE_HIDDEN});
-  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg", u"~orvanta-notes.tmp"}));
+  EXPECT_EQ(temp.List(u"img/" + staging), std::vector<Text>{u"lock"});
+  // Without sharing: no other program opens it while the folder is in use.
+  EXPECT_FALSE(FileGuard(::CreateFileW(
+      Wide(temp / u"img/" + staging + u"/lock").c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr)));
+  EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg", staging}));
+  platform::FinishFolderScan(0);
+
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
   EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "new b");
 }

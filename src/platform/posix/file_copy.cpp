@@ -1,6 +1,9 @@
-// File copy on Linux: the new content is written to a file of its own beside the target and
-// takes the target's name only when complete, so the target is either replaced whole or left
-// exactly as it was; a name that was free when the copy began is never taken from another.
+// File copy on Linux: the new content is written to a file of its own and takes the target's
+// name only when complete, so the target is either replaced whole or left exactly as it was; a
+// name that was free when the copy began is never taken from another. That file is unnamed
+// where the file system allows it, else a temporary in the staging folder of the copies
+// (copy_staging.cpp, which also says how a crashed run's temporaries are recognised and
+// removed).
 #include "platform/posix/file_copy.h"
 
 #include <fcntl.h>
@@ -9,10 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/copy_data.h"
+#include "platform/posix/copy_staging.h"
 #include "platform/posix/file_state.h"
 #include "platform/posix/names.h"
 
@@ -41,15 +46,19 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // In `folder` ("" for the current one, else ending in '/'), under a name of this process
-  // that O_EXCL keeps from ever taking over an existing file. The kernel applies the umask to
-  // `mode` as it creates the file, so the copy never needs a chmod of its own.
-  FileDescriptor Create(const std::string& folder, mode_t mode) {
+  // In the staging folder under the next number of the sequence, or else beside the target
+  // (`folder`, "" for the current one) under a name of this process; O_EXCL keeps it from ever
+  // taking over an existing file. The kernel applies the umask to `mode` as it creates the
+  // file, so the copy never needs a chmod of its own.
+  FileDescriptor Create(const std::string& folder, bool own, mode_t mode) {
     static unsigned counter = 0;
-    const std::string stem = folder + ".orvanta-" + std::to_string(::getpid()) + "-";
+    unsigned& next = own ? posix::State().CopyStaging.Next : counter;
+    const std::string stem = own ? folder : folder + ".orvanta-" + std::to_string(::getpid()) + "-";
     // A name left by a crashed process that had the same pid is passed over.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = stem + std::to_string(counter++);
+      char number[16];
+      std::snprintf(number, sizeof number, own ? "%x" : "%u", next++);
+      std::string name = stem + number;
       FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
       if (fd) {
         path_ = std::move(name);
@@ -150,9 +159,7 @@ bool NameWithoutReplacing(const std::string& temporary, const std::string& targe
   return false;
 }
 
-}  // namespace
-
-bool CopyFileOver(const Text& source, const Text& target) {
+bool CopyInto(const Text& source, const Text& target) {
   // A file is replaced only where the size probe of this very path reported one: that is the
   // file the user said Yes to. One found here otherwise (made since the probe found the name
   // free) stays, and the copy fails.
@@ -195,12 +202,23 @@ bool CopyFileOver(const Text& source, const Text& target) {
 
   const mode_t mode = CopyMode(sourceInfo.st_mode);
   const auto size = static_cast<uint64_t>(sourceInfo.st_size);
+  posix::PrepareStaging(folder);
   if (!targetExists) {
     const NewTarget outcome = CopyToNewTarget(from.Get(), size, mode, folder, *targetBytes);
     if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
   }
   TemporaryFile temporary;
-  FileDescriptor to = temporary.Create(folder, mode);
+  bool own = false;
+  std::string staging = posix::TemporaryFolder(&own);
+  FileDescriptor to = temporary.Create(staging, own, mode);
+  if (!to && own) {
+    // The staging folder was removed under the walk (by the user, or a cleaning tool): made
+    // again, once.
+    posix::EndCopyStaging();
+    posix::PrepareStaging(folder);
+    staging = posix::TemporaryFolder(&own);
+    to = temporary.Create(staging, own, mode);
+  }
   if (!to) return false;  // a missing or unwritable folder
   if (!posix::CopyData(from.Get(), to.Get(), size)) return false;
   // No fsync: as with CopyFileW the data reaches the disk in the system's own time; the
@@ -216,6 +234,15 @@ bool CopyFileOver(const Text& source, const Text& target) {
   }
   temporary.Keep();
   return true;
+}
+
+}  // namespace
+
+bool CopyFileOver(const Text& source, const Text& target) {
+  const bool copied = CopyInto(source, target);
+  // A copy outside any folder walk is a sequence of its own.
+  if (posix::State().Scans.empty()) posix::EndCopyStaging();
+  return copied;
 }
 
 }  // namespace platform

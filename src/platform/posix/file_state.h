@@ -69,14 +69,30 @@ struct FolderScan {
   bool Ended = false;
 };
 
+// Where the copies into one folder write their new content when it needs a name before it is
+// complete (copy_staging.h).
+struct Staging {
+  bool Ready = false;     // Target is the folder of the copies, its leftovers are cleared
+  bool NoFolder = false;  // no staging folder could be made there: temporaries go beside targets
+  std::string Target;     // the target folder as the copies name it ("" is the current folder)
+  std::string Folder;     // the staging folder, ending in '/'; empty until a temporary needs it
+  FileDescriptor Marker;  // its marker, open and locked for as long as the folder is used
+  unsigned Next = 0;      // the number of the next temporary
+};
+
 struct FileBackendState {
   std::map<int, NumberedFile> Files;
   std::map<int, FolderScan> Scans;
+  Staging CopyStaging;
   // The path at which the size probe last found a file (or a link): the one file the user was
   // asked about, and the only one the copy that follows may replace. Empty when it found none.
   std::string ProbedFile;
 };
 
 FileBackendState& State();
+
+// Removes the staging folder of the copies, if one is made: at the end of a folder walk (the
+// copies of one "Go !" run inside one), after a copy outside any walk, at shut-down.
+void EndCopyStaging();
 
 }  // namespace platform::posix

@@ -92,6 +92,10 @@ const Text& FolderEntryName(int scanNumber) {
   return found == scans.end() ? kNoName : found->second.Current;
 }
 
-void FinishFolderScan(int scanNumber) { posix::State().Scans.erase(scanNumber); }
+void FinishFolderScan(int scanNumber) {
+  auto& scans = posix::State().Scans;
+  scans.erase(scanNumber);
+  if (scans.empty()) posix::EndCopyStaging();
+}
 
 }  // namespace platform

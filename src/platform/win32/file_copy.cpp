@@ -3,34 +3,44 @@
 // posix backend makes the same promise the same way). CopyFileW itself empties an existing
 // target first, and a full disk then leaves a part of the new file there.
 //
-// The temporaries of one sequence of copies into a folder are made in a small hidden folder
-// inside it, made once and removed when the sequence ends. Under Wine every new name costs a
-// case-blind read of the whole folder it goes into, so a temporary beside the target cost one
-// such read per copy; in the private folder it costs next to nothing. After a crash that one
-// folder (and at most one temporary in it) is what remains, and the next sequence into the same
-// folder removes it.
+// The temporaries of one sequence of copies into a folder are made in a small hidden staging
+// folder inside it, made once and removed when the sequence ends (copy_staging.cpp, which also
+// says how a crashed run's staging folder is recognised and removed). Under Wine every new name
+// costs a case-blind read of the whole folder it goes into, so a temporary beside the target
+// cost one such read per copy; in the private folder it costs next to nothing.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cwchar>
-#include <cwctype>
 #include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_staging.h"
+#include "platform/win32/file_copy.h"
 #include "platform/win32/file_state.h"
 #include "platform/win32/guards.h"
 #include "platform/win32/text.h"
 
 namespace platform {
 
+namespace win32 {
+
+CopyWays& CopyWaysForTests() {
+  static CopyWays ways;
+  return ways;
+}
+
+}  // namespace win32
+
 namespace {
 
 using win32::FileGuard;
+using win32::FolderOf;
+using win32::PrepareStaging;
 
-// The names the copies give their temporaries and staging folders: the prefix, the process
-// number in hex, then "-<n>.tmp" for a temporary beside a target or ".tmp" for a folder.
+// The names of the temporaries beside their targets, where no staging folder can be made: the
+// prefix, the process number in hex, then "-<n>.tmp".
 constexpr wchar_t kOwnPrefix[] = L"~orvanta-";
 
 // The data moves in pieces of at most 64 KiB: under Wine pieces of 1 MiB made the copy of 5 MiB
@@ -161,135 +171,6 @@ void TakeOverSourceDetails(HANDLE to, const FILE_BASIC_INFO& source) {
   ::SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic);
 }
 
-// The folder part of a path as CreateFileW resolves it: up to the last separator, "C:" for a
-// drive-relative name, "" for a name alone.
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/");
-  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
-  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
-  return std::wstring();
-}
-
-// The process number in a name of ours, or 0 when the name is not one of ours.
-DWORD OwnerOf(const wchar_t* name) {
-  const size_t prefix = std::wcslen(kOwnPrefix);
-  if (std::wcsncmp(name, kOwnPrefix, prefix) != 0) return 0;
-  const wchar_t* digits = name + prefix;
-  const wchar_t* end = digits;
-  while (std::iswxdigit(*end)) ++end;
-  if (end == digits || end - digits > 8) return 0;
-  if (std::wcscmp(end, L".tmp") != 0 && !(end[0] == L'-' && std::iswxdigit(end[1]))) return 0;
-  if (end[0] == L'-') {
-    const wchar_t* n = end + 1;
-    while (std::iswxdigit(*n)) ++n;
-    if (std::wcscmp(n, L".tmp") != 0) return 0;
-  }
-  return static_cast<DWORD>(std::wcstoul(digits, nullptr, 16));
-}
-
-// Whether the process that made a name of ours has ended (it crashed or was stopped before it
-// could clean up). One that cannot be asked is taken as still running: its leftover waits.
-bool HasEnded(DWORD process) {
-  if (process == ::GetCurrentProcessId()) return true;  // a leftover of this very process
-  const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, process);
-  if (handle == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
-  const bool ended = ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
-  ::CloseHandle(handle);
-  return ended;
-}
-
-bool IsHexName(const wchar_t* name) {
-  if (*name == 0) return false;
-  while (std::iswxdigit(*name)) ++name;
-  return *name == 0;
-}
-
-// Removes a staging folder with the temporaries in it; anything else inside keeps it.
-void RemoveStagingFolder(const std::wstring& folder) {
-  if (::RemoveDirectoryW(folder.c_str())) return;
-  WIN32_FIND_DATAW found;
-  {
-    win32::FindGuard search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (!search) return;
-    do {
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(found.cFileName)) {
-        continue;
-      }
-      ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    } while (::FindNextFileW(search.Get(), &found));
-  }
-  ::RemoveDirectoryW(folder.c_str());
-}
-
-// What crashed copies left in `folder`: their staging folders, and the temporaries the copies
-// made beside their targets where no staging folder could be made (or before there were any).
-void ClearLeftovers(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  win32::FindGuard search(
-      ::FindFirstFileW((folder + kOwnPrefix + std::wstring(L"*.tmp")).c_str(), &found));
-  if (!search) return;
-  do {
-    const DWORD owner = OwnerOf(found.cFileName);
-    if (owner == 0 || !HasEnded(owner)) continue;
-    const std::wstring path = folder + found.cFileName;
-    // Not the hidden mark: under Wine exFAT and FUSE FAT do not keep it; the name alone is ours.
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      RemoveStagingFolder(path);
-    } else {
-      ::DeleteFileW(path.c_str());
-    }
-  } while (::FindNextFileW(search.Get(), &found));
-}
-
-// `folder` (absolute, ending in a separator) in the form that lifts the MAX_PATH limit, so a
-// temporary one level deeper than the target is never refused for its length alone.
-std::wstring LongForm(const std::wstring& folder) {
-  if (folder.rfind(L"\\\\?\\", 0) == 0 || folder.rfind(L"\\\\.\\", 0) == 0) return folder;
-  if (folder.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + folder.substr(2);
-  return L"\\\\?\\" + folder;
-}
-
-// Readies the staging of copies into the folder of `target`; false when no temporary can be
-// made there at all.
-bool PrepareStaging(const std::wstring& target) {
-  win32::Staging& staging = win32::FileState().CopyStaging;
-  const std::wstring folder = FolderOf(target);
-  if (!staging.Target.empty() && staging.Target == folder) return true;
-  win32::EndCopyStaging();
-
-  // The full path (a computation on the text and the current folder, no look at the disk), so
-  // the staging folder's path can take the long form.
-  const DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return false;
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr));
-  const size_t separator = full.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return false;
-  full.resize(separator + 1);
-  std::replace(full.begin(), full.end(), L'/', L'\\');
-
-  ClearLeftovers(full);
-  wchar_t name[32];
-  std::swprintf(name, sizeof name / sizeof name[0], L"%ls%lx.tmp", kOwnPrefix,
-                static_cast<unsigned long>(::GetCurrentProcessId()));
-  // CreateDirectoryW keeps room for an 8.3 name below MAX_PATH.
-  const std::wstring plain = full + name;
-  const std::wstring own = plain.size() + 12 < MAX_PATH ? plain : LongForm(full) + name;
-  staging.Target = folder;
-  staging.Next = 0;
-  if (::CreateDirectoryW(own.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    ::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    staging.Folder = own + L"\\";
-    staging.OwnFolder = true;
-  } else {
-    // No folder can be made here (a file system or a share that forbids it): the temporaries go
-    // beside their targets, as hidden files.
-    staging.Folder = folder;
-    staging.OwnFolder = false;
-  }
-  return true;
-}
-
 bool CopyInto(const std::wstring& from, const std::wstring& to) {
   // The share modes CopyFileW opens its source with; a source locked by another program, a
   // folder or a missing file fails here, before anything is written.
@@ -356,6 +237,8 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   TakeOverSourceDetails(output.Get(), facts.Basic);
   // Some file systems report a failed write only when the file is closed.
   if (!::CloseHandle(output.Release())) return false;
+  const auto& beforeNaming = win32::CopyWaysForTests().BeforeNaming;
+  if (beforeNaming) beforeNaming();
 
   // One rename puts the whole copy in place: MoveFileExW rather than ReplaceFileW, because
   // ReplaceFileW gives the new file the replaced one's attributes and creation time (the copy
@@ -376,21 +259,6 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
 }
 
 }  // namespace
-
-namespace win32 {
-
-void EndCopyStaging() {
-  Staging& staging = FileState().CopyStaging;
-  if (staging.Target.empty()) return;
-  if (staging.OwnFolder) {
-    std::wstring folder = staging.Folder;
-    folder.pop_back();
-    RemoveStagingFolder(folder);
-  }
-  staging = Staging();
-}
-
-}  // namespace win32
 
 bool CopyFileOver(const Text& source, const Text& target) {
   const bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));

@@ -21,11 +21,13 @@ struct FolderScan {
   Text Current;  // Found.cFileName, refilled in place entry by entry (no allocation per entry)
 };
 
-// Where the copies into one folder write their new content before it is moved into place.
+// Where the copies into one folder write their new content before it is moved into place
+// (copy_staging.h).
 struct Staging {
   std::wstring Target;     // the target folder as the copies name it; empty when none is ready
   std::wstring Folder;     // where temporaries are made, ending in a separator
   bool OwnFolder = false;  // Folder is a private folder made for this sequence of copies
+  FileGuard Marker;        // its marker, open without sharing and locked while the folder is used
   unsigned Next = 0;       // the number of the next temporary
 };
 

@@ -1,0 +1,222 @@
+// The staging folders of the Linux file copy. A copy whose new content needs a name before it is
+// complete (it replaces a file, or the file system has no unnamed files) writes it into a hidden
+// folder that its sequence of copies makes inside the target folder, `.orvanta-<16 hex
+// digits>.tmp`, under a name no other folder has (mkdir refuses a name that exists, and another
+// is tried). The sequence keeps a marker file `lock` in it open and locked with flock for as long
+// as it uses the folder. The Windows backend does the same with LockFileEx.
+//
+// A staging folder is removed by another run only when it is provably this program's and
+// provably abandoned: its name has the exact form above, and its marker (a regular file, not a
+// link) can be locked and holds the marker's line. flock belongs to the open file, not to a
+// process number, so it cannot be confused across processes or containers; the kernel releases
+// it when the owner ends in any way, kill -9 included. FUSE file systems (exFAT, NTFS, FAT)
+// that keep no locks of their own get the kernel's local ones; NFS carries flock to the server.
+// The marker gets its name only once it is locked, so a marker is never found unlocked while
+// its folder is being made. Anything else is left alone: a user's files and folders of
+// look-alike names, a folder without a marker, a marker that cannot be locked or read. Inside a
+// folder proven abandoned only the names the copies give (the marker and the temporaries' hex
+// numbers) are deleted.
+//
+// What a crash leaves at worst: its staging folder with the marker and one part-written
+// temporary, removed by the next copy into that folder; in the instant between making the
+// folder and naming its marker, an empty folder with `lock.new`, which stays (it cannot be
+// proven abandoned). Where no folder can be made, the temporaries go beside their targets as
+// `.orvanta-<pid>-<n>`; those are never removed by another run, as nothing tells them from a
+// user's file, so a crash there leaves one such hidden file.
+#include "platform/posix/copy_staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/file_state.h"
+
+namespace platform::posix {
+
+namespace {
+
+constexpr char kStagingPrefix[] = ".orvanta-";
+constexpr char kStagingSuffix[] = ".tmp";
+constexpr size_t kStagingDigits = 16;
+constexpr char kMarkerName[] = "lock";
+constexpr char kNewMarkerName[] = "lock.new";  // not yet locked: never taken for a marker
+// The marker's one line; the Windows backend writes the same.
+constexpr char kMarkerText[] = "orvanta staging folder\n";
+constexpr size_t kMarkerSize = sizeof kMarkerText - 1;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsHexName(const char* name) {
+  if (*name == 0) return false;
+  while (IsHexDigit(*name)) ++name;
+  return *name == 0;
+}
+
+bool IsStagingFolderName(const char* name) {
+  const size_t prefix = sizeof kStagingPrefix - 1;
+  if (std::strncmp(name, kStagingPrefix, prefix) != 0) return false;
+  const char* digits = name + prefix;
+  for (size_t i = 0; i < kStagingDigits; ++i) {
+    if (!IsHexDigit(digits[i])) return false;
+  }
+  return std::strcmp(digits + kStagingDigits, kStagingSuffix) == 0;
+}
+
+// A number for a new folder's name. Uniqueness is not needed for safety (an existing name is
+// refused and another tried), only to make that rare across processes and machines.
+uint64_t FreshNumber() {
+  static uint64_t counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^
+               (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
+               (++counter * 0x9E3779B97F4A7C15ull);
+  // The splitmix64 finaliser spreads every input bit over the whole number.
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Deletes the temporaries and the marker of the staging folder open as `staging`, `marker`
+// being that marker, open and locked. The marker is closed before it is deleted: FUSE file
+// systems keep a deleted file that is still open under a hidden name of their own
+// (.fuse_hiddenN), which would keep the folder. Whoever finds the marker unlocked in between
+// may only remove what is being removed anyway. The folder itself is left to the caller.
+void EmptyStagingFolder(int staging, FileDescriptor marker) {
+  const int walk = ::dup(staging);
+  if (walk >= 0) {
+    DIR* dir = ::fdopendir(walk);
+    if (dir == nullptr) {
+      ::close(walk);
+    } else {
+      while (const dirent* entry = ::readdir(dir)) {
+        if (IsHexName(entry->d_name)) ::unlinkat(staging, entry->d_name, 0);  // folders stay
+      }
+      ::closedir(dir);
+    }
+  }
+  if (!marker) return;
+  marker.Close();
+  ::unlinkat(staging, kMarkerName, 0);
+}
+
+// The marker of the staging folder open as `staging`, open and locked, when the folder is
+// abandoned; else nothing.
+FileDescriptor TakeAbandonedMarker(int staging) {
+  // O_RDWR: an exclusive flock over NFS is a write lock there. O_NONBLOCK: a pipe of that name
+  // must not hang the open.
+  FileDescriptor marker(
+      ::openat(staging, kMarkerName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!marker) return FileDescriptor();
+  struct stat opened {};
+  if (::fstat(marker.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return FileDescriptor();
+  if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0) return FileDescriptor();  // its owner runs on
+  // Still the file under that name: not one its owner deleted as it ended.
+  struct stat named {};
+  if (::fstatat(staging, kMarkerName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    return FileDescriptor();
+  }
+  char text[kMarkerSize + 1];
+  if (::pread(marker.Get(), text, sizeof text, 0) != static_cast<ssize_t>(kMarkerSize) ||
+      std::memcmp(text, kMarkerText, kMarkerSize) != 0) {
+    return FileDescriptor();
+  }
+  return marker;
+}
+
+// Removes the staging folders that ended runs left in `folder`.
+void ClearLeftovers(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const int parent = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    if (!IsStagingFolderName(entry->d_name)) continue;
+    FileDescriptor staging(
+        ::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!staging) continue;
+    FileDescriptor marker = TakeAbandonedMarker(staging.Get());
+    if (!marker) continue;
+    EmptyStagingFolder(staging.Get(), std::move(marker));
+    ::unlinkat(parent, entry->d_name, AT_REMOVEDIR);  // fails, leaving it, if anything else is in
+  }
+  ::closedir(dir);
+}
+
+// The marker of a new staging folder, made under a name no cleaner takes, locked, filled, then
+// named. On a failure it is deleted and the folder stays without one: used, but never taken for
+// abandoned.
+FileDescriptor MakeMarker(const std::string& folder) {
+  const std::string building = folder + kNewMarkerName;
+  FileDescriptor marker(::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!marker) return FileDescriptor();
+  if (::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0 &&
+      WriteAll(marker.Get(), kMarkerText, kMarkerSize) &&
+      ::rename(building.c_str(), (folder + kMarkerName).c_str()) == 0) {
+    return marker;
+  }
+  ::unlink(building.c_str());
+  return FileDescriptor();
+}
+
+bool MakeStagingFolder(Staging& staging) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s%016llx%s", kStagingPrefix,
+                  static_cast<unsigned long long>(FreshNumber()), kStagingSuffix);
+    const std::string own = staging.Target + name;
+    if (::mkdir(own.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    staging.Folder = own + "/";
+    staging.Marker = MakeMarker(staging.Folder);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrepareStaging(const std::string& folder) {
+  Staging& staging = State().CopyStaging;
+  if (staging.Ready && staging.Target == folder) return;
+  EndCopyStaging();
+  ClearLeftovers(folder);
+  staging.Ready = true;
+  staging.Target = folder;
+}
+
+std::string TemporaryFolder(bool* own) {
+  Staging& staging = State().CopyStaging;
+  if (staging.Folder.empty() && !staging.NoFolder) {
+    staging.NoFolder = !MakeStagingFolder(staging);
+  }
+  *own = !staging.Folder.empty();
+  return *own ? staging.Folder : staging.Target;
+}
+
+void EndCopyStaging() {
+  Staging& staging = State().CopyStaging;
+  if (!staging.Folder.empty()) {
+    FileDescriptor folder(::open(staging.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) EmptyStagingFolder(folder.Get(), std::move(staging.Marker));
+    ::rmdir(staging.Folder.c_str());
+  }
+  staging = Staging();
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,270 @@
+// The staging folders of the Windows file copy. A sequence of copies into a folder makes a
+// hidden folder of its own there, `~orvanta-<16 hex digits>.tmp`, under a name no other folder
+// has (CreateDirectoryW refuses a name that exists, and another is tried), and keeps a marker
+// file `lock` in it open without sharing and locked with LockFileEx for as long as it uses the
+// folder. The posix backend does the same with flock.
+//
+// A staging folder is removed by another run only when it is provably this program's and
+// provably abandoned: its name has the exact form above, and its marker can be opened, locked
+// and holds the marker's line. A live owner keeps the marker open without sharing (on Windows
+// and on a network share the open itself fails) and locked: LockFileEx is enforced by the
+// server of a share for other machines, and Wine carries it as a Unix lock that other Wine
+// prefixes and servers see, where share modes are not. The marker gets its name only once it is
+// locked, so a marker is never found unlocked while its folder is being made. Anything else is
+// left alone: a user's files and folders of look-alike names, a folder without a marker, a
+// marker that cannot be locked or read. Inside a folder proven abandoned only the names the
+// copies give (the marker and the temporaries' hex numbers) are deleted.
+//
+// What a crash leaves at worst: its staging folder with the marker and one part-written
+// temporary, removed by the next copy into that folder; in the instant between making the
+// folder and naming its marker, an empty folder with `lock.new`, which stays (it cannot be
+// proven abandoned). Where no folder can be made, the temporaries go beside their targets
+// under names of the form `~orvanta-<pid>-<n>.tmp`; those are never removed by another run, as
+// nothing tells them from a user's file, so a crash there leaves one such hidden file.
+#include "platform/win32/copy_staging.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+#include "platform/win32/file_state.h"
+#include "platform/win32/guards.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr wchar_t kStagingPrefix[] = L"~orvanta-";
+constexpr wchar_t kStagingSuffix[] = L".tmp";
+constexpr size_t kStagingDigits = 16;
+constexpr wchar_t kMarkerName[] = L"lock";
+constexpr wchar_t kNewMarkerName[] = L"lock.new";  // not yet locked: never taken for a marker
+// The marker's one line; the posix backend writes the same.
+constexpr char kMarkerText[] = "orvanta staging folder\n";
+constexpr DWORD kMarkerSize = sizeof kMarkerText - 1;
+
+bool IsHexName(const wchar_t* name) {
+  if (*name == 0) return false;
+  while (std::iswxdigit(*name)) ++name;
+  return *name == 0;
+}
+
+bool IsStagingFolderName(const wchar_t* name) {
+  const size_t prefix = std::wcslen(kStagingPrefix);
+  if (std::wcsncmp(name, kStagingPrefix, prefix) != 0) return false;
+  const wchar_t* digits = name + prefix;
+  for (size_t i = 0; i < kStagingDigits; ++i) {
+    if (!std::iswxdigit(digits[i])) return false;
+  }
+  return std::wcscmp(digits + kStagingDigits, kStagingSuffix) == 0;
+}
+
+// A number for a new folder's name. Uniqueness is not needed for safety (an existing name is
+// refused and another tried), only to make that rare across processes, prefixes and machines.
+uint64_t FreshNumber() {
+  static uint64_t counter = 0;
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  uint64_t x = (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
+               static_cast<uint64_t>(now.QuadPart) ^ (::GetTickCount64() << 20) ^
+               (++counter * 0x9E3779B97F4A7C15ull);
+  // The splitmix64 finaliser spreads every input bit over the whole number.
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// The first byte of the marker, locked exclusively; the owner's lock and a cleaner's test take
+// the same byte. Fails at once when another holds it.
+// https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-lockfileex
+bool LockMarker(HANDLE marker) {
+  OVERLAPPED at{};
+  return ::LockFileEx(marker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+         0;
+}
+
+// Renames an open file through its own handle, which needs no share of other opens: the marker
+// is open without sharing. `path` is a full path in the \\?\ form.
+bool RenameOpenFile(HANDLE file, const std::wstring& path) {
+  const size_t bytes = path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, path.data(), bytes);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Marks an open file for deletion when its handle closes (DeleteFileW would open it again,
+// which its share mode 0 refuses).
+void DeleteOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+std::wstring LongForm(const std::wstring& folder) {
+  if (folder.rfind(L"\\\\?\\", 0) == 0 || folder.rfind(L"\\\\.\\", 0) == 0) return folder;
+  if (folder.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + folder.substr(2);
+  return L"\\\\?\\" + folder;
+}
+
+// Removes a staging folder (`folder` ends in a separator) that is this process's or proven
+// abandoned, `marker` being its marker open and locked: the temporaries, then the marker, then
+// the folder. Anything else found inside keeps the folder.
+void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
+  WIN32_FIND_DATAW found;
+  {
+    FindGuard search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (search) {
+      do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(found.cFileName)) {
+          continue;
+        }
+        ::DeleteFileW((folder + found.cFileName).c_str());
+      } while (::FindNextFileW(search.Get(), &found));
+    }
+  }
+  if (marker) {
+    DeleteOpenFile(marker.Get());
+    marker.Reset();
+  }
+  ::RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
+}
+
+// The marker of the staging folder `folder`, open and locked, when the folder is abandoned;
+// else nothing. Not followed when it is a link.
+FileGuard TakeAbandonedMarker(const std::wstring& folder) {
+  FileGuard marker(::CreateFileW((folder + kMarkerName).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!marker) return FileGuard();  // none, or its owner holds it open
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(marker.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return FileGuard();
+  }
+  if (!LockMarker(marker.Get())) return FileGuard();  // its owner runs on
+  char text[kMarkerSize + 1];
+  DWORD read = 0;
+  if (!::ReadFile(marker.Get(), text, sizeof text, &read, nullptr) || read != kMarkerSize ||
+      std::memcmp(text, kMarkerText, kMarkerSize) != 0) {
+    return FileGuard();
+  }
+  return marker;
+}
+
+// Removes the staging folders that ended runs left in `folder` (a full path ending in a
+// separator).
+void ClearLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  FindGuard search(::FindFirstFileW(
+      (folder + kStagingPrefix + std::wstring(L"*") + kStagingSuffix).c_str(), &found));
+  if (!search) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !IsStagingFolderName(found.cFileName)) {
+      continue;
+    }
+    const std::wstring staging = folder + found.cFileName + L"\\";
+    FileGuard marker = TakeAbandonedMarker(staging);
+    if (marker) RemoveStagingFolder(staging, std::move(marker));
+  } while (::FindNextFileW(search.Get(), &found));
+}
+
+// The marker of a new staging folder (`folder` as the copies name it, `longFolder` the same in
+// the \\?\ form), made under a name no cleaner takes, locked, filled, then named: on a failure
+// it is deleted and the folder stays without one (used, but never taken for abandoned).
+FileGuard MakeMarker(const std::wstring& folder, const std::wstring& longFolder) {
+  FileGuard marker(::CreateFileW((folder + kNewMarkerName).c_str(),
+                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!marker) return FileGuard();
+  DWORD written = 0;
+  if (LockMarker(marker.Get()) &&
+      ::WriteFile(marker.Get(), kMarkerText, kMarkerSize, &written, nullptr) &&
+      written == kMarkerSize && RenameOpenFile(marker.Get(), longFolder + kMarkerName)) {
+    return marker;
+  }
+  DeleteOpenFile(marker.Get());
+  return FileGuard();
+}
+
+// Makes a new staging folder in `full` (a full path ending in a separator).
+bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    wchar_t name[48];
+    std::swprintf(name, sizeof name / sizeof name[0], L"%ls%016llx%ls", kStagingPrefix,
+                  static_cast<unsigned long long>(FreshNumber()), kStagingSuffix);
+    // CreateDirectoryW keeps room for an 8.3 name below MAX_PATH, and the marker's name must
+    // fit after it.
+    const std::wstring plain = full + name;
+    const std::wstring own = plain.size() + 12 < MAX_PATH ? plain : LongForm(full) + name;
+    if (!::CreateDirectoryW(own.c_str(), nullptr)) {
+      if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return false;
+    }
+    ::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    staging.Folder = own + L"\\";
+    staging.OwnFolder = true;
+    staging.Marker = MakeMarker(staging.Folder, LongForm(full) + name + L"\\");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return std::wstring();
+}
+
+bool PrepareStaging(const std::wstring& target) {
+  Staging& staging = FileState().CopyStaging;
+  const std::wstring folder = FolderOf(target);
+  if (!staging.Target.empty() && staging.Target == folder) return true;
+  EndCopyStaging();
+
+  // The full path (a computation on the text and the current folder, no look at the disk), so
+  // the staging folder's path can take the long form.
+  const DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr));
+  const size_t separator = full.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return false;
+  full.resize(separator + 1);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+
+  ClearLeftovers(full);
+  staging.Target = folder;
+  staging.Next = 0;
+  if (!MakeStagingFolder(full, staging)) {
+    // No folder can be made here (a file system or a share that forbids it): the temporaries go
+    // beside their targets, as hidden files.
+    staging.Folder = folder;
+    staging.OwnFolder = false;
+  }
+  return true;
+}
+
+void EndCopyStaging() {
+  Staging& staging = FileState().CopyStaging;
+  if (staging.Target.empty()) return;
+  if (staging.OwnFolder) RemoveStagingFolder(staging.Folder, std::move(staging.Marker));
+  staging = Staging();
+}
+
+}  // namespace platform::win32
