@@ -8,6 +8,7 @@
 #include "platform/win32/keep_alive.h"
 
 #include "platform/platform.h"
+#include "platform/win32/accessibility.h"
 #include "platform/win32/ui_state.h"
 
 namespace platform {
@@ -53,11 +54,15 @@ void CommandStarts() {
 }
 
 void CommandEnds() {
-  if (ui) ShowNormalCursor(ui->Alive);
+  if (!ui) return;
+  ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
 }
 
 void DialogComesUp() {
-  if (ui) ShowNormalCursor(ui->Alive);
+  if (!ui) return;
+  ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
 }
 
 }  // namespace win32
@@ -71,6 +76,8 @@ void KeepWindowAlive() {
     alive.Busy = true;
     ::SetCursor(win32::BusyCursor());
   }
+  // Assistive technology sees no cursor: the window itself says it is busy.
+  win32::ReportBusy(true);
   // Sent messages are handled inside PeekMessageW itself; paint comes out to be dispatched.
   // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-peekmessagew
   MSG message{};
