@@ -94,6 +94,48 @@ def expect_main_window_at_start(app, work):
     log("start-up: title, place, size, eight controls, path fields, menus and focus as expected")
 
 
+def related(acc, relation):
+    """The objects `acc` points to by one kind of relation."""
+    return [r.getTarget(i) for r in acc.getRelationSet() if r.getRelationType() == relation
+            for i in range(r.getNTargets())]
+
+
+def expect_controls_described(app, when):
+    """What a screen reader reads of the controls: the buttons and labels named by their texts,
+    each path field named by the label above it and tied to it both ways (labelled-by and
+    label-for), reported read-only and not editable, still focusable; the hidden list as it
+    was."""
+    panel = app.panel()
+    for name in ("Go !", "Images folder", "Save files folder"):
+        app.button(name)
+    labels = {acc.name: acc for acc in children(panel) if role(acc) == "label"}
+    expect_equal(sorted(labels), ["Images folder :", "Save files folder :"], "labels " + when)
+    for field, name in zip(app.fields(), ["Images folder :", "Save files folder :"]):
+        what = "field \"%s\" %s" % (name, when)
+        expect_equal(field.name, name, what + ": accessible name")
+        expect_equal([acc.name for acc in related(field, pyatspi.RELATION_LABELLED_BY)], [name],
+                     what + ": labelled by")
+        expect_equal([object_path(acc) for acc in
+                      related(labels[name], pyatspi.RELATION_LABEL_FOR)], [object_path(field)],
+                     what + ": its label is the label for it")
+        have = states(field)
+        for state, wanted in ((pyatspi.STATE_READ_ONLY, True), (pyatspi.STATE_EDITABLE, False),
+                              (pyatspi.STATE_FOCUSABLE, True)):
+            if (state in have) != wanted:
+                fail("%s: %s %s" % (what, "lacks" if wanted else "has", state.value_nick))
+    hidden_list = app.hidden_list()
+    if hidden_list.name or related(hidden_list, pyatspi.RELATION_LABELLED_BY):
+        fail("the hidden list was given a name or a label %s" % when)
+    log("controls named and related %s: fields \"Images folder :\" and "
+        "\"Save files folder :\", read-only" % when)
+
+
+def expect_busy(app, busy, when):
+    """The main window's busy state as assistive technology reads it."""
+    if (pyatspi.STATE_BUSY in states(app.frame)) != busy:
+        fail("the main window is %s %s" % ("not busy" if busy else "still busy", when))
+
+
 def list_items(hidden_list):
     """The texts of the rows of the list (the table inside its scrolled pane)."""
     tables = [acc for acc in [hidden_list] + list(descendants(hidden_list, only_showing=False))
@@ -149,6 +191,8 @@ def tab_order(app):
 def start_up(exe, work, shots):
     with Program(exe, work, shots) as app:
         expect_main_window_at_start(app, work)
+        expect_controls_described(app, "at start")
+        expect_busy(app, False, "at start")
         app.screenshot("main-window-at-start")
         # Creation order: the buttons 1 and 2, the path fields, the list, "Go !", and round to
         # "Images folder" again (checked before the fields are re-created).
@@ -279,11 +323,13 @@ def typical(exe, work, shots):
         app.expect_nothing_more_shown()  # no survey for the save folder
         expect_equal(app.field_text(6), save, "save folder field")
         expect_equal(app.field_text(5), images, "images folder field")
+        expect_controls_described(app, "after both folders were chosen")
         app.screenshot("main-window")
 
         # First "Go !": silent; img/ made, the seven images copied, test2.txt written.
         app.click_button("Go !")
         app.expect_nothing_more_shown()
+        expect_busy(app, False, "after the first Go !")
         copied = sorted(os.listdir(img))
         if copied != sorted(IMAGES):
             fail("img/ should hold the seven images, holds %s" % [displayed(n) for n in copied])
@@ -354,6 +400,7 @@ def alive(exe, work, shots):
     with Program(exe, work, shots) as app:
         app.click_button("Go !")
         wait_for(lambda: copied() > 0, "the first copies")
+        wait_for(lambda: pyatspi.STATE_BUSY in states(app.frame), "the window to report busy")
         slowest = probe(app, "during the copy")
         app.screenshot("copying")
         slowest = max(slowest, probe(app, "during the copy"))
@@ -363,6 +410,7 @@ def alive(exe, work, shots):
 
         # The click made during the copy: a second "Go !", once the first one has ended.
         box = app.expect_box("Information", "Directory already exists !", ["OK"])
+        expect_busy(app, False, "while a box is up")
         expect_whole_copies("copy of the first Go !")
         expect_file(test_file, b"test OK ! +++\r\n", "test2.txt of the first Go !")
         log("first Go !: %d pictures copied, answering every ping (slowest %.2f s)" %
@@ -372,6 +420,8 @@ def alive(exe, work, shots):
         box.press("OK")
 
         wait_for(lambda: copied() > 0, "the second copies")
+        wait_for(lambda: pyatspi.STATE_BUSY in states(app.frame),
+                 "the window to report busy again")
         slowest = probe(app, "during the second copy")
         app.press_close_box()
         app.screenshot("copying-after-close-box")

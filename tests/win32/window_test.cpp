@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/state.h"
 #include "platform/platform.h"
 #include "platform/win32/display_scale.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/ui_state.h"
 #include "support/event_order.h"
 
@@ -555,11 +557,11 @@ ChildReport StartUpInAChild() {
   return report;
 }
 
-// The layout is in 1/96 inch: at each scale the client area, every control's rectangle and the
-// window's place are the 100 % ones scaled (rounded), the place worked by the centring rule in
-// the display's pixels, and every fixed text fits its control in the control's own font.
-// Wine gives a scale per process from LogPixels; Windows would give it per display.
-TEST(Win32Displays, ScaledDisplayScalesTheWholeWindowAndItsTextsFit) {
+// What the child built at `dpi` with the layout drawn at `layoutDpi` (the DPI grown by the
+// user's text size): the client area, every control's rectangle and the window's place are the
+// 100 % ones scaled (rounded), the place worked by the centring rule in the display's pixels, and
+// every fixed text fits its control in the control's own font.
+void ExpectWholeWindowScaled(const ChildReport& report, int dpi, int layoutDpi) {
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
   ASSERT_TRUE(::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
@@ -567,38 +569,157 @@ TEST(Win32Displays, ScaledDisplayScalesTheWholeWindowAndItsTextsFit) {
   const int displayHeight = static_cast<int>(mode.dmPelsHeight);
   app::StartUp();  // the table, at 1/96 inch, as the child fills it
   const auto table = app::State.LayoutTable;
+  const auto scaled = [layoutDpi](int64_t units) {
+    return ::MulDiv(static_cast<int>(units), layoutDpi, 96);
+  };
+  EXPECT_EQ(report.Dpi, dpi);
+  EXPECT_EQ(report.DisplayWidth, ::MulDiv(displayWidth, 96, layoutDpi));
+  EXPECT_EQ(report.DisplayHeight, ::MulDiv(displayHeight, 96, layoutDpi));
+  EXPECT_EQ(report.Left, (displayWidth - scaled(500)) / 2);
+  EXPECT_EQ(report.Top, (displayHeight - scaled(300)) / 2);
+  EXPECT_EQ(report.ClientWidth, scaled(500));
+  // The menu bar, attached after, takes its height from the client area.
+  EXPECT_GT(report.MenuBarHeight, 0);
+  EXPECT_GE(report.ClientHeight + report.MenuBarHeight, scaled(300) - 1);
+  EXPECT_LE(report.ClientHeight + report.MenuBarHeight, scaled(300) + 1);
+  ASSERT_EQ(report.Controls.size(), table.size());
+  for (size_t n = 0; n < table.size(); ++n) {
+    SCOPED_TRACE("control " + std::to_string(n));
+    const app::LayoutRow& row = table[n];
+    const ChildControl& control = report.Controls[n];
+    EXPECT_EQ(control.Place.left, scaled(row.X));
+    EXPECT_EQ(control.Place.top, scaled(row.Y));
+    EXPECT_EQ(control.Place.right, scaled(row.Width));
+    EXPECT_EQ(control.Place.bottom, scaled(row.Height));
+    const app::ControlKind kind = app::ControlKindOf(static_cast<int>(n));
+    if (kind != app::ControlKind::Button && kind != app::ControlKind::Label) continue;
+    // A push button draws its text inside a border and a focus rectangle, a few pixels at
+    // 100 % and scaled with the rest.
+    const LONG margin = kind == app::ControlKind::Button ? 2 * scaled(3) : 0;
+    EXPECT_GT(control.Text.cx, 0);
+    EXPECT_LE(control.Text.cx + margin, control.Place.right) << Wide(row.Text);
+    EXPECT_LE(control.Text.cy, control.Place.bottom) << Wide(row.Text);
+  }
+}
+
+// The layout is in 1/96 inch and scales whole with the display.
+// Wine gives a scale per process from LogPixels; Windows would give it per display.
+TEST(Win32Displays, ScaledDisplayScalesTheWholeWindowAndItsTextsFit) {
   for (const int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE("dpi " + std::to_string(dpi));
     const DisplayScaleGuard scale(static_cast<DWORD>(dpi));
-    const ChildReport report = StartUpInAChild();
-    const auto scaled = [dpi](int64_t units) { return ::MulDiv(static_cast<int>(units), dpi, 96); };
-    EXPECT_EQ(report.Dpi, dpi);
-    EXPECT_EQ(report.DisplayWidth, ::MulDiv(displayWidth, 96, dpi));
-    EXPECT_EQ(report.DisplayHeight, ::MulDiv(displayHeight, 96, dpi));
-    EXPECT_EQ(report.Left, (displayWidth - scaled(500)) / 2);
-    EXPECT_EQ(report.Top, (displayHeight - scaled(300)) / 2);
-    EXPECT_EQ(report.ClientWidth, scaled(500));
-    // The menu bar, attached after, takes its height from the client area.
-    EXPECT_GT(report.MenuBarHeight, 0);
-    EXPECT_GE(report.ClientHeight + report.MenuBarHeight, scaled(300) - 1);
-    EXPECT_LE(report.ClientHeight + report.MenuBarHeight, scaled(300) + 1);
-    ASSERT_EQ(report.Controls.size(), table.size());
-    for (size_t n = 0; n < table.size(); ++n) {
-      SCOPED_TRACE("control " + std::to_string(n));
-      const app::LayoutRow& row = table[n];
-      const ChildControl& control = report.Controls[n];
-      EXPECT_EQ(control.Place.left, scaled(row.X));
-      EXPECT_EQ(control.Place.top, scaled(row.Y));
-      EXPECT_EQ(control.Place.right, scaled(row.Width));
-      EXPECT_EQ(control.Place.bottom, scaled(row.Height));
-      const app::ControlKind kind = app::ControlKindOf(static_cast<int>(n));
-      if (kind != app::ControlKind::Button && kind != app::ControlKind::Label) continue;
-      // A push button draws its text inside a border and a focus rectangle, a few pixels at
-      // 100 % and scaled with the rest.
-      const LONG margin = kind == app::ControlKind::Button ? 2 * scaled(3) : 0;
-      EXPECT_GT(control.Text.cx, 0);
-      EXPECT_LE(control.Text.cx + margin, control.Place.right) << Wide(row.Text);
-      EXPECT_LE(control.Text.cy, control.Place.bottom) << Wide(row.Text);
+    ExpectWholeWindowScaled(StartUpInAChild(), dpi, dpi);
+  }
+}
+
+// Sets the message font's height for this program and every one started from now on, and puts
+// the old font back, as Windows' "Text size" setting changes it. Saved to the user's profile
+// (SPIF_UPDATEINIFILE): Wine keeps a change made without it in a key of its own that would
+// outlive the test and win over the profile.
+class MessageFontGuard {
+ public:
+  explicit MessageFontGuard(LONG height) {
+    original_.cbSize = sizeof original_;
+    EXPECT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof original_, &original_, 0));
+    NONCLIENTMETRICSW metrics = original_;
+    metrics.lfMessageFont.lfHeight = height;
+    EXPECT_TRUE(::SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof metrics, &metrics,
+                                        SPIF_UPDATEINIFILE));
+  }
+  ~MessageFontGuard() {
+    ::SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof original_, &original_,
+                            SPIF_UPDATEINIFILE);
+  }
+  MessageFontGuard(const MessageFontGuard&) = delete;
+  MessageFontGuard& operator=(const MessageFontGuard&) = delete;
+
+ private:
+  NONCLIENTMETRICSW original_{};
+};
+
+// A message font 1.5 times the default 9 points (18 pixels at 96 dpi, where the default is 12)
+// lays the whole window out 1.5 times larger, as a display at 144 dpi does, texts whole.
+TEST(Win32Displays, LargerTextGrowsTheWholeWindowAndItsTextsFit) {
+  const MessageFontGuard text(-18);
+  const DisplayScaleGuard scale(96);
+  ExpectWholeWindowScaled(StartUpInAChild(), 96, 144);
+}
+
+// The message font against the 9-point default at each DPI; a font no larger leaves the DPI.
+TEST(Win32DisplayScale, TextSizeGrowsTheLayoutDpi) {
+  const struct {
+    int Dpi;
+    int FontHeight;
+    int Expected;
+  } cases[] = {
+      {96, -12, 96},   {96, -11, 96},   {96, 12, 96},    {96, -18, 144},  {96, -24, 192},
+      {120, -15, 120}, {120, -18, 144}, {144, -27, 216}, {144, -18, 144}, {192, -48, 384},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::win32::TextScaledDpi(c.Dpi, c.FontHeight), c.Expected)
+        << c.FontHeight << " at " << c.Dpi << " dpi";
+  }
+}
+
+// Text too large for the window to fit the work area: the layout DPI is the largest at which
+// the window still fits, and never below the display's.
+TEST(Win32DisplayScale, LayoutStaysInsideTheWorkArea) {
+  constexpr DWORD kStyle = 0xCB0000;
+  const platform::DisplaySize client{500, 300};
+  const auto outerAt = [&](int layoutDpi) {
+    RECT outer{0, 0, ::MulDiv(500, layoutDpi, 96), ::MulDiv(300, layoutDpi, 96)};
+    EXPECT_TRUE(::AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, 96));
+    return outer;
+  };
+  const RECT work{0, 0, 1280, 690};
+  const int layout = platform::win32::FittingLayoutDpi(288, 96, client, kStyle, work);
+  EXPECT_LT(layout, 288);
+  RECT outer = outerAt(layout);
+  EXPECT_LE(outer.bottom - outer.top, 690);
+  EXPECT_LE(outer.right - outer.left, 1280);
+  outer = outerAt(layout + 1);
+  EXPECT_GT(outer.bottom - outer.top, 690);
+  EXPECT_EQ(platform::win32::FittingLayoutDpi(144, 96, client, kStyle, work), 144);
+  EXPECT_EQ(platform::win32::FittingLayoutDpi(288, 96, client, kStyle, RECT{0, 0, 400, 200}), 96);
+}
+
+// The "Text size" changed while the program runs: the system's WM_SETTINGCHANGE for the
+// non-client metrics gives the controls their rectangles at the new size, the window its new
+// client size and the font its new height; set back, all is as the table says again.
+TEST_F(MainWindowTest, TextSizeChangedWhileRunningRelaysTheWindowOut) {
+  const int dpi = static_cast<int>(::GetDpiForWindow(window_));
+  std::optional<MessageFontGuard> text;
+  for (const LONG height : {LONG{::MulDiv(-18, dpi, 96)}, LONG{0}}) {
+    if (height != 0)
+      text.emplace(height);
+    else
+      text.reset();
+    NONCLIENTMETRICSW now{};
+    now.cbSize = sizeof now;
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof now, &now, 0));
+    SCOPED_TRACE("message font " + std::to_string(now.lfMessageFont.lfHeight));
+    ::SendMessageW(window_, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    const int layoutDpi = platform::win32::TextScaledDpi(dpi, now.lfMessageFont.lfHeight);
+    const auto scaled = [layoutDpi](int64_t units) {
+      return ::MulDiv(static_cast<int>(units), layoutDpi, 96);
+    };
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    MENUBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(::GetMenuBarInfo(window_, OBJID_MENU, 0, &bar));
+    EXPECT_EQ(client.right, scaled(500));
+    EXPECT_NEAR(client.bottom + (bar.rcBar.bottom - bar.rcBar.top), scaled(300), 1);
+    EXPECT_EQ(FontHeight(FontOf(ControlHandle(0))), now.lfMessageFont.lfHeight);
+    for (int n = 0; n < app::kControlCount; ++n) {
+      const app::LayoutRow& row = app::State.LayoutTable[static_cast<size_t>(n)];
+      RECT place{};
+      ::GetWindowRect(ControlHandle(n), &place);
+      ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+      EXPECT_EQ(place.left, scaled(row.X)) << n;
+      EXPECT_EQ(place.top, scaled(row.Y)) << n;
+      EXPECT_EQ(place.right - place.left, scaled(row.Width)) << n;
+      EXPECT_EQ(place.bottom - place.top, scaled(row.Height)) << n;
     }
   }
 }

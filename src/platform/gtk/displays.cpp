@@ -4,6 +4,7 @@
 // Windows is always the screen's (0, 0) but here may lie anywhere on the X screen.
 #include <gtk/gtk.h>
 
+#include "platform/gtk/text_scale.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -52,7 +53,9 @@ DisplaySize GetDisplaySize(int64_t index) {
   if (monitor == nullptr) return {};
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
-  return {area.width, area.height};
+  // Larger text makes the window larger, so the display holds fewer of the layout's units.
+  const double scale = gtk::DesktopTextScale();
+  return {gtk::UnitsAt(area.width, scale), gtk::UnitsAt(area.height, scale)};
 }
 
 }  // namespace platform

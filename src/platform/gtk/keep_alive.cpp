@@ -7,6 +7,7 @@
 // peeks only at sent messages and paint (the win32 backend does that).
 #include "platform/gtk/keep_alive.h"
 
+#include "platform/gtk/accessibility.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -144,6 +145,7 @@ void CommandStarts() {
 void CommandEnds() {
   if (!ui) return;
   ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
   // Taken out first: the handlers may run a nested loop, and nothing new may join this batch.
   std::vector<GdkEvent*> held = std::move(ui->Alive.HeldInput);
   ui->Alive.HeldInput.clear();
@@ -154,7 +156,9 @@ void CommandEnds() {
 }
 
 void DialogComesUp() {
-  if (ui) ShowNormalCursor(ui->Alive);
+  if (!ui) return;
+  ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
 }
 
 }  // namespace gtk
@@ -166,6 +170,8 @@ void KeepWindowAlive() {
   const gint64 now = g_get_monotonic_time();
   if (now - alive.LastPump < gtk::kPumpIntervalMicroseconds) return;
   if (!alive.Busy) gtk::ShowBusyCursor(alive);
+  // Assistive technology sees no cursor: the window itself says it is busy.
+  gtk::ReportBusy(true);
   gdk_event_handler_set(gtk::HoldInput, nullptr, nullptr);
   for (int i = 0; i < gtk::kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE);
        ++i) {

@@ -35,8 +35,9 @@ struct ControlSlot {
 
 // Declaration order is release order reversed: controls go before the window.
 struct UiState {
-  ObjectGuard Style;  // the CSS provider that lets controls take their exact sizes
-  ControlFont Font;   // the font every control is drawn in
+  ObjectGuard Style;     // the CSS provider that lets controls take their exact sizes
+  ControlFont Font;      // the font every control is drawn in
+  double TextScale = 1;  // the user's text factor the window's rectangles are laid out at
   WidgetGuard MainWindow;
   GtkWidget* Column = nullptr;       // the window's vertical box: menu bar over client area
   GtkWidget* ClientArea = nullptr;   // the GtkFixed the controls are placed in

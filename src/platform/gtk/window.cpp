@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gtk/accessibility.h"
 #include "platform/gtk/display_kind.h"
 #include "platform/gtk/outside_destroy.h"
+#include "platform/gtk/text_scale.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -34,6 +36,9 @@ ControlSlot& SlotOf(int number) {
 }
 
 int Pixels(int64_t value) { return static_cast<int>(value); }
+
+// A rectangle of the layout in logical pixels at the user's text factor.
+Rect OnScreen(Rect rect) { return Scaled(rect, Ui().TextScale); }
 
 void Push(int64_t kind, int64_t source, uint64_t creation) {
   // During shut-down the state is already gone while the widgets are destroyed.
@@ -125,11 +130,12 @@ void UpdateFocusChain(UiState& state) {
 // Places `control` (a fresh, floating widget) under `number`. `connect` attaches its signal
 // handlers, given the new creation.
 template <typename Connect>
-bool MakeControl(int number, GtkWidget* control, Rect rect, Connect connect) {
+bool MakeControl(int number, GtkWidget* control, Rect units, Connect connect) {
   CheckControlNumber(number);
   WidgetGuard fresh(control);  // owns the widget on every path
   UiState& state = Ui();
   if (!state.MainWindow) return false;
+  const Rect rect = OnScreen(units);
   gtk_widget_set_size_request(control, Pixels(rect.Width), Pixels(rect.Height));
   gtk_style_context_add_provider(gtk_widget_get_style_context(control),
                                  GTK_STYLE_PROVIDER(state.Style.Get()),
@@ -147,6 +153,7 @@ bool MakeControl(int number, GtkWidget* control, Rect rect, Connect connect) {
   slot.Creation = creation;
   old.Reset();
   UpdateFocusChain(state);
+  DescribeControls(state);
   return true;
 }
 
@@ -189,18 +196,23 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
     std::abort();
   }
   UiState& state = Ui();
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk::NewAccessibleWindow();
   if (window == nullptr) return false;
   for (gtk::ControlSlot& slot : state.Controls) slot = gtk::ControlSlot{};
   state.MainWindow.Reset(window);
   gtk::StartControlFont(state.Font);
   gtk_window_set_title(GTK_WINDOW(window), DisplayText(title).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), (style & gtk::kSizingBorderStyle) != 0);
+  // The user's text factor, as far as the window still fits the primary monitor's work area.
+  const GdkRectangle primary = gtk::PrimaryMonitorArea();
+  const double wanted = gtk::DesktopTextScale();
+  state.TextScale = gtk::LayoutTextScale(wanted, {placeClientSize.Width, placeClientSize.Height},
+                                         gtk::WorkAreaFor(nullptr));
+  const Rect client = gtk::OnScreen(placeClientSize);
   // The column is held at the client size: the menu bar, added later, takes its height from the
   // client area below it instead of growing the window, as SetMenu does on Windows.
   state.Column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_size_request(state.Column, gtk::Pixels(placeClientSize.Width),
-                              gtk::Pixels(placeClientSize.Height));
+  gtk_widget_set_size_request(state.Column, gtk::Pixels(client.Width), gtk::Pixels(client.Height));
   state.ClientArea = gtk_fixed_new();
   gtk_box_pack_end(GTK_BOX(state.Column), state.ClientArea, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), state.Column);
@@ -214,9 +226,15 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
     // not the screen's when another monitor lies left of or above it.
     // https://docs.gtk.org/gtk3/method.Window.move.html
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
-    const GdkRectangle primary = gtk::PrimaryMonitorArea();
-    gtk_window_move(GTK_WINDOW(window), primary.x + gtk::Pixels(placeClientSize.X),
-                    primary.y + gtk::Pixels(placeClientSize.Y));
+    // The program placed the window in the display's units at the desktop's factor (see
+    // GetDisplaySize); centred there, it is centred here.
+    const int64_t x =
+        gtk::PlaceScaled(placeClientSize.X, placeClientSize.Width,
+                         gtk::UnitsAt(primary.width, wanted), primary.width, state.TextScale);
+    const int64_t y =
+        gtk::PlaceScaled(placeClientSize.Y, placeClientSize.Height,
+                         gtk::UnitsAt(primary.height, wanted), primary.height, state.TextScale);
+    gtk_window_move(GTK_WINDOW(window), primary.x + gtk::Pixels(x), primary.y + gtk::Pixels(y));
   }
   // On Wayland a client has no say over where its window goes and monitors report no place on
   // a shared screen: the compositor places the window, which keeps its size.
@@ -270,7 +288,7 @@ bool CreateButton(int number, Rect rect, const Text& text) {
       })) {
     return false;
   }
-  gtk::FitFixedText(Ui().Font, button, rect, DisplayText(text));
+  gtk::FitFixedText(Ui().Font, button, gtk::OnScreen(rect), DisplayText(text));
   return true;
 }
 
@@ -281,12 +299,12 @@ bool CreateLabel(int number, Rect rect, const Text& text) {
   gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
   gtk::FitLabel(label);
   if (!gtk::MakeControl(number, label, rect, [](uint64_t) {})) return false;
-  gtk::FitFixedText(Ui().Font, label, rect, DisplayText(text));
+  gtk::FitFixedText(Ui().Font, label, gtk::OnScreen(rect), DisplayText(text));
   return true;
 }
 
 bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
-  GtkWidget* field = gtk_entry_new();
+  GtkWidget* field = gtk::NewAccessibleEntry();
   gtk_entry_set_text(GTK_ENTRY(field), DisplayText(text).c_str());
   // One character keeps the entry from asking for a width of its own.
   gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
@@ -300,7 +318,7 @@ bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
       })) {
     return false;
   }
-  gtk::FitFieldHeight(Ui().Font, field, rect);
+  gtk::FitFieldHeight(Ui().Font, field, gtk::OnScreen(rect));
   return true;
 }
 

@@ -22,6 +22,15 @@ int64_t ToPixels(int64_t units, int dpi) { return Rescale(units, dpi, kBaseDpi);
 
 int64_t ToUnits(int64_t pixels, int dpi) { return Rescale(pixels, kBaseDpi, dpi); }
 
+int TextScaledDpi(int dpi, int fontHeight) {
+  constexpr int kDefaultPoints = 9;
+  constexpr int kPointsPerInch = 72;
+  const int64_t height = fontHeight < 0 ? -int64_t{fontHeight} : fontHeight;
+  const int64_t standard = Rescale(kDefaultPoints, dpi, kPointsPerInch);
+  if (dpi <= 0 || height <= standard) return dpi;
+  return static_cast<int>(Rescale(dpi, height, standard));
+}
+
 Rect ToPixels(Rect units, int dpi) {
   return {ToPixels(units.X, dpi), ToPixels(units.Y, dpi), ToPixels(units.Width, dpi),
           ToPixels(units.Height, dpi)};

@@ -29,6 +29,13 @@ DisplaySize PlacementSize(DisplaySize mode, DisplaySize seen);
 // A display of `pixels` at `dpi` measured in 1/96 inch.
 DisplaySize ToUnits(DisplaySize pixels, int dpi);
 
+// The DPI the layout's rectangles are converted at for the user's text size: `dpi` grown by
+// the message font's height at that DPI (`fontHeight`, a LOGFONT height, negative for the
+// character height) against the default message font's, 9 points (12 pixels at 96 dpi). The
+// "Text size" setting of Windows enlarges that font; a font no larger than the default leaves
+// `dpi` as it is. https://learn.microsoft.com/windows/win32/uxguide/vis-fonts
+int TextScaledDpi(int dpi, int fontHeight);
+
 // Where a window's edge goes in pixels. The program places a window in 1/96 inch by
 // (display - size) / 2, truncating; scaling that result would round twice and could land a
 // pixel off the same rule worked in pixels. So the offset from that centred place is what is

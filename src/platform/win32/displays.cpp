@@ -115,8 +115,10 @@ DisplayMeasure MeasureDisplay(int64_t index) {
 }  // namespace win32
 
 DisplaySize GetDisplaySize(int64_t index) {
+  // In units at the DPI the layout is drawn at, the user's text size included: a window made
+  // larger for larger text leaves fewer units of the display around it.
   const win32::DisplayMeasure display = win32::MeasureDisplay(index);
-  return win32::ToUnits(display.Pixels, display.Dpi);
+  return win32::ToUnits(display.Pixels, win32::WantedLayoutDpi(display.Dpi));
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/accessibility.h"
 #include "platform/win32/ui_state.h"
 
 namespace platform {
@@ -157,13 +158,16 @@ void CommandStarts() {
 }
 
 void CommandEnds() {
-  if (ui) ShowNormalCursor(ui->Alive);
+  if (!ui) return;
+  ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
 }
 
 void DialogComesUp() {
   if (!ui) return;
   if (ui->MainWindow) HoldInput(ui->Alive, ui->MainWindow.Get(), kMostMessagesBeforeADialog);
   ShowNormalCursor(ui->Alive);
+  ReportBusy(false);
 }
 
 bool TakeHeldMessage(HeldMessage& held) {
@@ -212,6 +216,8 @@ void KeepWindowAlive() {
     alive.Busy = true;
     ::SetCursor(win32::BusyCursor());
   }
+  // Assistive technology sees no cursor: the window itself says it is busy.
+  win32::ReportBusy(true);
   // Sent messages are handled inside PeekMessageW itself; paint comes out to be dispatched.
   // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-peekmessagew
   MSG message{};

@@ -30,7 +30,11 @@ struct UiState {
   FontGuard OwnedFont;
   HFONT Font = nullptr;  // OwnedFont, or the stock font that nobody frees
   int FontDpi = 0;       // the DPI Font was made for
-  int Dpi = 96;          // the main window's DPI: the controls' rectangles are scaled to it
+  int Dpi = 96;          // the main window's DPI
+  // The DPI the controls' rectangles are scaled to: Dpi grown by the user's text size, as far as
+  // the window fits its monitor's work area.
+  int LayoutDpi = 96;
+  DisplaySize ClientUnits;  // the main window's client size as the program asked for it
   WindowGuard MainWindow;
   HMENU MenuBar = nullptr;      // attached: destroyed with the window
   HMENU CurrentMenu = nullptr;  // the drop-down that AddMenuItem fills

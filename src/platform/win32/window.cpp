@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/accessibility.h"
 #include "platform/win32/display_scale.h"
 #include "platform/win32/dpi.h"
 #include "platform/win32/resource.h"
@@ -87,6 +88,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // Clicks taken out of the queue while a command works ask for the cursor again.
         if (KeepBusyCursor(LOWORD(lParam))) return TRUE;
         break;
+      case WM_SETTINGCHANGE:
+        OnSettingChange(window, wParam, lParam);
+        break;  // the default handling too
       default:
         break;
     }
@@ -96,13 +100,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // --- Controls
 
-// `rect` is in 1/96 inch; the control is made at the window's current DPI with its font.
+// `rect` is in 1/96 inch; the control is made at the window's current layout DPI with its font.
 bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD style,
                  DWORD extendedStyle, Rect rect) {
   ControlSlot(number);  // checks the number
   UiState& state = Ui();
   if (!state.MainWindow) return false;
-  const Rect place = ToPixels(rect, state.Dpi);
+  const Rect place = ToPixels(rect, state.LayoutDpi);
   const HWND control = ::CreateWindowExW(
       extendedStyle, className, WideOf(text).c_str(), style, Pixels(place.X), Pixels(place.Y),
       Pixels(place.Width), Pixels(place.Height), state.MainWindow.Get(),
@@ -115,6 +119,7 @@ bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD s
   state.Controls[static_cast<size_t>(number)].Reset(control);
   state.Places[static_cast<size_t>(number)] = rect;
   old.Reset();
+  DescribeControls(state);
   return true;
 }
 
@@ -200,27 +205,34 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   UiState& state = Ui();
   // The window goes on the primary display, at that display's DPI, in its physical pixels, by
   // the same centring rule the program worked in 1/96 inch on the same measure of the display.
+  // The user's text size grows the layout as the DPI does (GetDisplaySize measured the display
+  // that way), as far as the window fits the display's work area.
   const win32::DisplayMeasure display = win32::MeasureDisplay(0);
-  const DisplaySize displayUnits = win32::ToUnits(display.Pixels, display.Dpi);
   const int dpi = display.Dpi;
-  const Rect client = win32::ToPixels(placeClientSize, dpi);
+  const int wanted = win32::WantedLayoutDpi(dpi);
+  const DisplaySize displayUnits = win32::ToUnits(display.Pixels, wanted);
+  const DisplaySize clientUnits{placeClientSize.Width, placeClientSize.Height};
+  const RECT workArea = win32::WorkAreaOf(nullptr);
+  const int layout = win32::FittingLayoutDpi(wanted, dpi, clientUnits, style, workArea);
+  const Rect client = win32::ToPixels(placeClientSize, layout);
   // The client size becomes the outer size for this style; the menu bar comes later and does
   // not count.
   // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-adjustwindowrectexfordpi
   RECT outer{0, 0, win32::Pixels(client.Width), win32::Pixels(client.Height)};
   if (!win32::OuterRectForDpi(outer, style, dpi)) return false;
   const int64_t x = win32::PlaceInPixels(placeClientSize.X, placeClientSize.Width,
-                                         displayUnits.Width, display.Pixels.Width, dpi);
+                                         displayUnits.Width, display.Pixels.Width, layout);
   const int64_t y = win32::PlaceInPixels(placeClientSize.Y, placeClientSize.Height,
-                                         displayUnits.Height, display.Pixels.Height, dpi);
+                                         displayUnits.Height, display.Pixels.Height, layout);
   const HWND window =
       ::CreateWindowExW(0, win32::kMainWindowClass, WideOf(title).c_str(), style, win32::Pixels(x),
                         win32::Pixels(y), outer.right - outer.left, outer.bottom - outer.top,
                         nullptr, nullptr, state.Instance, nullptr);
   if (window == nullptr) return false;
   for (win32::WindowGuard& control : state.Controls) control.Reset();
-  win32::UseDpi(state, dpi);
+  state.ClientUnits = clientUnits;
   state.MainWindow.Reset(window);
+  win32::UseDpi(state, dpi);
   state.MenuBar = nullptr;
   state.CurrentMenu = nullptr;
   ::ShowWindow(window, SW_SHOWNORMAL);

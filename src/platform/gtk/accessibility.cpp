@@ -1,0 +1,170 @@
+// Names, relations and states for assistive technology (ATK, which GTK 3 puts on the AT-SPI
+// bus). GTK gives an entry no name of its own and reports a non-editable entry as neither
+// editable nor read-only, so a screen reader would say "text" and the path; and nothing in GTK
+// marks a window busy. The win32 backend does the same for Active Accessibility.
+#include "platform/gtk/accessibility.h"
+
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/field_labels.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// Marks the main window's accessible object as busy while set (any non-null value).
+constexpr char kBusyKey[] = "orvanta-busy";
+
+// --- An entry whose accessible object adds the read-only state.
+
+struct ReadOnlyEntryAccessible {
+  GtkEntryAccessible Parent;
+};
+struct ReadOnlyEntryAccessibleClass {
+  GtkEntryAccessibleClass ParentClass;
+};
+
+G_DEFINE_TYPE(ReadOnlyEntryAccessible, read_only_entry_accessible, GTK_TYPE_ENTRY_ACCESSIBLE)
+
+// ATK_STATE_READ_ONLY is the state for a control that shows a value the user cannot change but
+// can still read, focus and copy: what ES_READONLY is on Windows.
+// https://docs.gtk.org/atk/enum.StateType.html
+AtkStateSet* RefReadOnlyEntryStates(AtkObject* accessible) {
+  AtkStateSet* states =
+      ATK_OBJECT_CLASS(read_only_entry_accessible_parent_class)->ref_state_set(accessible);
+  GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+  if (entry != nullptr && GTK_IS_EDITABLE(entry) &&
+      !gtk_editable_get_editable(GTK_EDITABLE(entry))) {
+    atk_state_set_add_state(states, ATK_STATE_READ_ONLY);
+  }
+  return states;
+}
+
+void read_only_entry_accessible_class_init(ReadOnlyEntryAccessibleClass* type) {
+  ATK_OBJECT_CLASS(type)->ref_state_set = RefReadOnlyEntryStates;
+}
+
+void read_only_entry_accessible_init(ReadOnlyEntryAccessible*) {}
+
+struct DescribedEntry {
+  GtkEntry Parent;
+};
+struct DescribedEntryClass {
+  GtkEntryClass ParentClass;
+};
+
+G_DEFINE_TYPE(DescribedEntry, described_entry, GTK_TYPE_ENTRY)
+
+void described_entry_class_init(DescribedEntryClass* type) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type),
+                                       read_only_entry_accessible_get_type());
+}
+
+void described_entry_init(DescribedEntry*) {}
+
+// --- A window whose accessible object adds the busy state.
+
+struct BusyWindowAccessible {
+  GtkWindowAccessible Parent;
+};
+struct BusyWindowAccessibleClass {
+  GtkWindowAccessibleClass ParentClass;
+};
+
+G_DEFINE_TYPE(BusyWindowAccessible, busy_window_accessible, GTK_TYPE_WINDOW_ACCESSIBLE)
+
+AtkStateSet* RefBusyWindowStates(AtkObject* accessible) {
+  AtkStateSet* states =
+      ATK_OBJECT_CLASS(busy_window_accessible_parent_class)->ref_state_set(accessible);
+  if (g_object_get_data(G_OBJECT(accessible), kBusyKey) != nullptr) {
+    atk_state_set_add_state(states, ATK_STATE_BUSY);
+  }
+  return states;
+}
+
+void busy_window_accessible_class_init(BusyWindowAccessibleClass* type) {
+  ATK_OBJECT_CLASS(type)->ref_state_set = RefBusyWindowStates;
+}
+
+void busy_window_accessible_init(BusyWindowAccessible*) {}
+
+struct DescribedWindow {
+  GtkWindow Parent;
+};
+struct DescribedWindowClass {
+  GtkWindowClass ParentClass;
+};
+
+G_DEFINE_TYPE(DescribedWindow, described_window, GTK_TYPE_WINDOW)
+
+void described_window_class_init(DescribedWindowClass* type) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type), busy_window_accessible_get_type());
+}
+
+void described_window_init(DescribedWindow*) {}
+
+// A control's rectangle in the client area: its place in the GtkFixed and the size it asked for.
+Rect PlaceOf(GtkWidget* fixed, GtkWidget* control) {
+  gint x = 0;
+  gint y = 0;
+  gtk_container_child_get(GTK_CONTAINER(fixed), control, "x", &x, "y", &y, nullptr);
+  gint width = 0;
+  gint height = 0;
+  gtk_widget_get_size_request(control, &width, &height);
+  return {x, y, width, height};
+}
+
+}  // namespace
+
+GtkWidget* NewAccessibleWindow() {
+  return GTK_WIDGET(
+      g_object_new(described_window_get_type(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
+}
+
+GtkWidget* NewAccessibleEntry() {
+  return GTK_WIDGET(g_object_new(described_entry_get_type(), nullptr));
+}
+
+void DescribeControls(UiState& state) {
+  if (state.ClientArea == nullptr) return;
+  std::vector<GtkWidget*> labels;
+  std::vector<Rect> labelPlaces;
+  for (const ControlSlot& slot : state.Controls) {
+    auto* control = static_cast<GtkWidget*>(slot.Widget.Get());
+    if (control != nullptr && GTK_IS_LABEL(control)) {
+      labels.push_back(control);
+      labelPlaces.push_back(PlaceOf(state.ClientArea, control));
+    }
+  }
+  for (const ControlSlot& slot : state.Controls) {
+    auto* field = static_cast<GtkWidget*>(slot.Widget.Get());
+    if (field == nullptr || !GTK_IS_ENTRY(field)) continue;
+    const int found = LabelAbove(PlaceOf(state.ClientArea, field), labelPlaces);
+    if (found < 0) continue;
+    GtkWidget* label = labels[static_cast<size_t>(found)];
+    // The label's mnemonic widget gives both relations (GTK's label reports label-for, the field
+    // labelled-by) and lets go of a field when it is destroyed; the label has no mnemonic key.
+    // https://docs.gtk.org/gtk3/method.Label.set_mnemonic_widget.html
+    if (gtk_label_get_mnemonic_widget(GTK_LABEL(label)) != field) {
+      gtk_label_set_mnemonic_widget(GTK_LABEL(label), field);
+    }
+    // Screen readers take a field's name from the relation, other clients from the name only.
+    atk_object_set_name(gtk_widget_get_accessible(field), gtk_label_get_text(GTK_LABEL(label)));
+  }
+}
+
+void ReportBusy(bool busy) {
+  GtkWidget* window = MainWindowWidget();
+  if (window == nullptr || gtk_widget_in_destruction(window)) return;
+  AtkObject* accessible = gtk_widget_get_accessible(window);
+  if (accessible == nullptr) return;
+  const bool was = g_object_get_data(G_OBJECT(accessible), kBusyKey) != nullptr;
+  if (was == busy) return;
+  g_object_set_data(G_OBJECT(accessible), kBusyKey, busy ? GINT_TO_POINTER(1) : nullptr);
+  atk_object_notify_state_change(accessible, ATK_STATE_BUSY, busy);
+}
+
+}  // namespace platform::gtk
