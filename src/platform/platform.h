@@ -51,13 +51,17 @@ struct DisplaySize {
 
 // Size of that display in the units windows are placed in (the window layer's, below): its
 // current mode at 100 %, the mode divided by the display's scale otherwise (1920 x 1080 at
-// 150 % is 1280 x 720). 0 x 0 for an index outside 0 .. count - 1.
+// 150 % is 1280 x 720), and divided again by the user's text factor (the same display at 100 %
+// with text 1.5 times the default is 1280 x 720 too). 0 x 0 for an index outside 0 .. count - 1.
 DisplaySize GetDisplaySize(int64_t index);
 
 // ---------------------------------------------------------------------------------------------
 // Window layer. Positions and sizes are in units of 1/96 inch, which are pixels at 100 %: at
 // 100 % nothing is converted; on a scaled display the backend turns them into the display's
-// pixels (Windows by the window's DPI, rounding each rectangle's edges and lengths).
+// pixels (Windows by the window's DPI, rounding each rectangle's edges and lengths). Text the
+// user asked to be larger grows them the same way, by the factor of the system's text size
+// (Windows: the message font against its 9-point default; GTK: the font resolution over 96),
+// as far as the window fits the display's work area; at factor 1 nothing changes.
 
 struct Rect {
   int64_t X = 0;

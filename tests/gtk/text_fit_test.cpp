@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -31,6 +32,8 @@ struct FontCase {
   int Points;
   Named How;
   int Scale;
+  // The desktop's text factor: the font resolution over 96 (GNOME's "Large Text" is 1.25).
+  double Text = 1;
 };
 
 std::string NameOf(const ::testing::TestParamInfo<FontCase>& info) {
@@ -39,6 +42,7 @@ std::string NameOf(const ::testing::TestParamInfo<FontCase>& info) {
   name += std::to_string(info.param.Points);
   name += info.param.How == Named::BySetting ? "_setting" : "_fontconfig";
   name += "_scale" + std::to_string(info.param.Scale);
+  if (info.param.Text != 1) name += "_text" + std::to_string(std::lround(info.param.Text * 100));
   return name;
 }
 
@@ -66,6 +70,11 @@ void SetUpDesktop(const FontCase& c) {
                   std::string(c.Family) + "</family></prefer></alias>\n</fontconfig>\n");
   }
   ASSERT_EQ(setenv("GDK_SCALE", std::to_string(c.Scale).c_str(), 1), 0);
+  if (c.Text != 1) {
+    // GTK multiplies the font resolution of the desktop's settings (Xft/DPI, where GNOME's
+    // text-scaling-factor goes) by GDK_DPI_SCALE; either way the screen's resolution grows.
+    ASSERT_EQ(setenv("GDK_DPI_SCALE", std::to_string(c.Text).c_str(), 1), 0);
+  }
 }
 
 // The family Pango really draws a widget's text in.
@@ -137,6 +146,12 @@ TEST_P(DesktopFontTest, FixedTextsAreWholeAndRectanglesAsTheTable) {
   // The case is really what is drawn: the desktop's family and the window scale.
   EXPECT_EQ(DrawnFamily(gtk_bin_get_child(GTK_BIN(ControlWidget(0)))), c.Family);
   EXPECT_EQ(gdk_window_get_scale_factor(gtk_widget_get_window(window_)), c.Scale);
+  if (c.Text != 1) {
+    // The text comes out at about the user's size: the rectangles grew with it, so the fitting
+    // takes off what it takes at factor 1 (a tenth or so), not a third.
+    const platform::gtk::ControlFont& font = platform::gtk::Ui().Font;
+    EXPECT_GE(font.Pixels, 0.8 * font.DesktopPixels) << font.DesktopPixels << " px asked";
+  }
   for (int number = 0; number < 7; ++number) {
     SCOPED_TRACE("control " + std::to_string(number));
     GtkWidget* control = ControlWidget(number);
@@ -146,10 +161,14 @@ TEST_P(DesktopFontTest, FixedTextsAreWholeAndRectanglesAsTheTable) {
     gtk_widget_get_allocation(control, &place);
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(control, platform::gtk::ClientAreaWidget(), 0, 0, &x, &y);
-    EXPECT_EQ(x, row.X);
-    EXPECT_EQ(y, row.Y);
-    EXPECT_EQ(place.width, row.Width);
-    EXPECT_EQ(place.height, row.Height);
+    // Each edge and length grown by the text factor on its own, rounded half away from zero.
+    const auto grown = [&c](int64_t units) {
+      return std::lround(static_cast<double>(units) * c.Text);
+    };
+    EXPECT_EQ(x, grown(row.X));
+    EXPECT_EQ(y, grown(row.Y));
+    EXPECT_EQ(place.width, grown(row.Width));
+    EXPECT_EQ(place.height, grown(row.Height));
     if (number >= 5) continue;  // path fields: their text scrolls, only the rectangle counts
     GtkWidget* label = GTK_IS_BUTTON(control) ? gtk_bin_get_child(GTK_BIN(control)) : control;
     ASSERT_TRUE(GTK_IS_LABEL(label));
@@ -174,12 +193,14 @@ TEST_P(DesktopFontTest, FixedTextsAreWholeAndRectanglesAsTheTable) {
 }
 
 constexpr FontCase kCases[] = {
-    {"DejaVu Sans", 10, Named::BySetting, 1},    {"DejaVu Sans", 10, Named::BySetting, 2},
-    {"DejaVu Sans", 10, Named::ByFontconfig, 1}, {"DejaVu Sans", 10, Named::ByFontconfig, 2},
-    {"Cantarell", 11, Named::BySetting, 1},      {"Cantarell", 11, Named::BySetting, 2},
-    {"Cantarell", 11, Named::ByFontconfig, 1},   {"Cantarell", 11, Named::ByFontconfig, 2},
-    {"Noto Sans", 10, Named::BySetting, 1},      {"Noto Sans", 10, Named::BySetting, 2},
-    {"Noto Sans", 10, Named::ByFontconfig, 1},   {"Noto Sans", 10, Named::ByFontconfig, 2},
+    {"DejaVu Sans", 10, Named::BySetting, 1},      {"DejaVu Sans", 10, Named::BySetting, 2},
+    {"DejaVu Sans", 10, Named::ByFontconfig, 1},   {"DejaVu Sans", 10, Named::ByFontconfig, 2},
+    {"Cantarell", 11, Named::BySetting, 1},        {"Cantarell", 11, Named::BySetting, 2},
+    {"Cantarell", 11, Named::ByFontconfig, 1},     {"Cantarell", 11, Named::ByFontconfig, 2},
+    {"Noto Sans", 10, Named::BySetting, 1},        {"Noto Sans", 10, Named::BySetting, 2},
+    {"Noto Sans", 10, Named::ByFontconfig, 1},     {"Noto Sans", 10, Named::ByFontconfig, 2},
+    {"DejaVu Sans", 10, Named::BySetting, 1, 1.5}, {"Cantarell", 11, Named::BySetting, 1, 1.5},
+    {"Noto Sans", 10, Named::BySetting, 1, 1.5},   {"DejaVu Sans", 10, Named::BySetting, 2, 1.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopFontTest, ::testing::ValuesIn(kCases), NameOf);

@@ -38,7 +38,12 @@ constexpr char kControlStyle[] =
     // that can be typed into; GTK draws a non-editable entry like an editable one, so it gets
     // the theme's window background (its insensitive one is all but white in Adwaita) while it
     // stays focusable and selectable.
-    "entry.read-only { background-color: @theme_bg_color; }\n";
+    "entry.read-only { background-color: @theme_bg_color; }\n"
+    // The theme's focus ring is a dotted line 3 pixels inside the border, which with no padding
+    // touches the text and is all but invisible. A solid ring in the selection colour over the
+    // border itself stays inside the rectangle and clear of the text.
+    "button:focus { outline-style: solid; outline-width: 2px; outline-offset: -2px;"
+    " outline-color: @theme_selected_bg_color; }\n";
 
 }  // namespace
 

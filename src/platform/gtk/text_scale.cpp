@@ -14,6 +14,9 @@ constexpr double kBaseResolution = 96;
 
 double DesktopTextScale() {
   GdkScreen* screen = gdk_screen_get_default();
+  // GTK gives the screen its resolution from the settings, which it reads when they are first
+  // asked for.
+  if (screen != nullptr) gtk_settings_get_for_screen(screen);
   const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
   // -1 when nothing set it: GTK then draws text at 96 dpi.
   if (resolution <= 0) return 1;
