@@ -161,7 +161,7 @@ TEST_F(KeepAliveTest, KeysMadeDuringTheCommandAnswerNoLaterBoxAndComeAfterIt) {
   // After the command: Enter's click, and Space's only once the command of Enter's has returned;
   // then the close asked for now.
   ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
+  ASSERT_EQ(platform::WaitForEvent(), platform::kControlEvent) << "the close came first";
   EXPECT_EQ(platform::EventSource(), 0);
   EXPECT_TRUE(platform::win32::ui->Events.empty()) << "Space was handled during Enter's command";
   EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{0});
