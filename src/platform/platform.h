@@ -120,10 +120,11 @@ int64_t WaitForEvent();
 int64_t EventSource();
 
 // Called by a command that works for long (between the files it copies, every so many entries
-// of a folder it walks) so that the system keeps seeing a live window: at most every few tens of
-// milliseconds it paints what needs painting and answers the system's own requests, and once
-// the command has worked for a moment it shows the busy cursor over the main window, until the
-// command returns or a box or the folder browser comes up. Costs a clock reading otherwise.
+// of a folder it walks) and by the file copy between blocks of one file's data, so that the
+// system keeps seeing a live window: at most every few tens of milliseconds it paints what needs
+// painting and answers the system's own requests, and once the command has worked for a moment
+// it shows the busy cursor over the main window, until the command returns or a box or the
+// folder browser comes up. Costs a clock reading otherwise.
 // User input made meanwhile (keys, clicks, menu keys, the close box, Alt+F4, and clicks and
 // commands posted to the window) is neither handled nor lost: it is held, out of reach of any
 // box or folder browser that the command shows later, so that only input made while a dialog is
