@@ -745,8 +745,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
                  "scenarios: startup menus typical fulldrive alive typeahead twoclicks "
-                 "bigpicture
-");
+                 "bigpicture\n");
     return 2;
   }
   e2e::Context context;
