@@ -38,6 +38,7 @@
 #include <cstring>
 
 #include "platform/posix/file_state.h"
+#include "platform/spread_bits.h"
 
 namespace platform::posix {
 
@@ -78,15 +79,9 @@ uint64_t FreshNumber() {
   static uint64_t counter = 0;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^
-               (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
-               (++counter * 0x9E3779B97F4A7C15ull);
-  // The splitmix64 finaliser spreads every input bit over the whole number.
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
+  return SpreadBits((static_cast<uint64_t>(::getpid()) << 32) ^
+                    (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                    (++counter * 0x9E3779B97F4A7C15ull));
 }
 
 // Deletes the temporaries and the marker of the staging folder open as `staging`, `marker`

@@ -32,6 +32,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/spread_bits.h"
 #include "platform/win32/file_state.h"
 #include "platform/win32/guards.h"
 
@@ -70,15 +71,9 @@ uint64_t FreshNumber() {
   static uint64_t counter = 0;
   LARGE_INTEGER now{};
   ::QueryPerformanceCounter(&now);
-  uint64_t x = (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
-               static_cast<uint64_t>(now.QuadPart) ^ (::GetTickCount64() << 20) ^
-               (++counter * 0x9E3779B97F4A7C15ull);
-  // The splitmix64 finaliser spreads every input bit over the whole number.
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
+  return SpreadBits((static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
+                    static_cast<uint64_t>(now.QuadPart) ^ (::GetTickCount64() << 20) ^
+                    (++counter * 0x9E3779B97F4A7C15ull));
 }
 
 // The first byte of the marker, locked exclusively; the owner's lock and a cleaner's test take
