@@ -287,6 +287,20 @@ class CopyTest : public ::testing::Test {
     return platform::CopyFileOver(source, target);
   }
   void ExpectSourceIntact() const { EXPECT_EQ(temp_.ReadFile(u"images/a.jpg"), "new picture"); }
+  // What the folders in img that should not be there hold, for a failure's message.
+  std::string StrayFolders(const std::vector<Text>& expected) const {
+    std::string strays;
+    for (const Text& name : temp_.List(u"img")) {
+      if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+      if (!temp_.IsFolder(u"img/" + name)) continue;
+      strays += testing_support::PathOf(name).string() + " holds:";
+      for (const Text& inside : temp_.List(u"img/" + name)) {
+        strays += " " + testing_support::PathOf(inside).string();
+      }
+      strays += "\n";
+    }
+    return strays;
+  }
 
   TempFolder temp_;
 };
@@ -434,7 +448,8 @@ TEST_F(CopyTest, AnotherRunsLeftoversStayWhileItRunsAndGoOnceKilled) {
   }
   ASSERT_EQ(temp_.List(u"img").size(), size_t{3}) << "a.jpg, b.jpg and the killed copy's own";
   EXPECT_TRUE(CopyAsked(temp_ / u"images/b.jpg", temp_ / u"img/b.jpg"));
-  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}))
+      << StrayFolders({u"a.jpg", u"b.jpg"});
   EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "old picture");
   EXPECT_EQ(temp_.ReadFile(u"img/b.jpg"), "picture b");
 }
@@ -462,7 +477,7 @@ TEST_F(CopyTest, UsersLookAlikeNamesStay) {
   expected.insert(expected.end(), std::begin(files), std::end(files));
   expected.insert(expected.end(), std::begin(folders), std::end(folders));
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(temp_.List(u"img"), expected);
+  EXPECT_EQ(temp_.List(u"img"), expected) << StrayFolders(expected);
   for (const Text& file : files) EXPECT_EQ(temp_.ReadFile(u"img/" + file), "the user's");
   for (const Text& folder : folders) {
     SCOPED_TRACE(testing_support::PathOf(folder).string());

@@ -132,6 +132,41 @@ FileDescriptor TakeAbandonedMarker(int staging) {
   return marker;
 }
 
+bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
+  const int walk = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (walk < 0) return false;
+  DIR* dir = ::fdopendir(walk);
+  if (dir == nullptr) {
+    ::close(walk);
+    return false;
+  }
+  bool onlyHidden = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* entryName = entry->d_name;
+    if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
+    if (std::strncmp(entryName, ".fuse_hidden", 12) != 0) onlyHidden = false;
+  }
+  ::closedir(dir);
+  return onlyHidden;
+}
+
+// Removes the staging folder `name` in `parent`, just emptied. On FUSE file systems served
+// through libfuse's high-level layer (FAT, exFAT, NTFS) a file deleted while the daemon still
+// counts it open is kept as `.fuse_hiddenN` until its release arrives, and the kernel sends the
+// release of a closed file in the background, behind other requests: the marker closed a moment
+// ago can be such a file, and the folder then cannot be removed for a moment. Only while
+// nothing but such names are in the way is the removal tried again, for half a second at most;
+// else the folder would stay for good, empty and without its marker.
+void RemoveStagingFolder(int parent, const char* name) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0) return;
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != EPERM && errno != EBUSY) return;
+    if (!OnlyFuseHiddenFilesIn(parent, name)) return;
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 // Removes the staging folders that ended runs left in `folder`.
 void ClearLeftovers(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -146,7 +181,7 @@ void ClearLeftovers(const std::string& folder) {
     FileDescriptor marker = TakeAbandonedMarker(staging.Get());
     if (!marker) continue;
     EmptyStagingFolder(staging.Get(), std::move(marker));
-    ::unlinkat(parent, entry->d_name, AT_REMOVEDIR);  // fails, leaving it, if anything else is in
+    RemoveStagingFolder(parent, entry->d_name);  // fails, leaving it, if anything else is in
   }
   ::closedir(dir);
 }
@@ -209,7 +244,7 @@ void EndCopyStaging() {
   if (!staging.Folder.empty()) {
     FileDescriptor folder(::open(staging.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) EmptyStagingFolder(folder.Get(), std::move(staging.Marker));
-    ::rmdir(staging.Folder.c_str());
+    RemoveStagingFolder(AT_FDCWD, staging.Folder.c_str());
   }
   staging = Staging();
 }
