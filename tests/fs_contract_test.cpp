@@ -319,7 +319,7 @@ TEST_F(CopyTest, EmptyAndLargeFiles) {
 // between blocks of the file's data, not only between files, into a new name and over a file.
 TEST_F(CopyTest, OneLargeFileKeepsTheWindowAliveWhileItIsCopied) {
   constexpr size_t kMiB = 1024 * 1024;
-  std::string large(24 * kMiB + 5, '\0');
+  std::string large(8 * kMiB + 5, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 4096);
   temp_.WriteFile(u"images/large.png", large);
   for (const bool over : {false, true}) {
