@@ -1,0 +1,125 @@
+// The staging folders of the Linux copy against what else can be found where they are: a
+// staging folder that somebody swapped for another while a walk used it, and abandoned ones
+// whose marker is not a plain file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/names.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using platform::Text;
+using testing_support::TempFolder;
+
+std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
+
+bool CopyAsked(const Text& source, const Text& target) {
+  platform::ProbePath(target);
+  return platform::CopyFileOver(source, target);
+}
+
+// The one staging folder in `folder`, by the name the copies give them.
+Text StagingFolderIn(const TempFolder& temp, const Text& folder) {
+  Text found;
+  for (const Text& name : temp.List(folder)) {
+    if (name.rfind(u".orvanta-", 0) == 0 && temp.IsFolder(folder + u"/" + name)) {
+      EXPECT_TRUE(found.empty()) << "more than one staging folder";
+      found = name;
+    }
+  }
+  return found;
+}
+
+// While a walk goes on, the staging folder of its copies can be replaced under its name (in a
+// folder others may write to, by a link to a folder of someone else's). The end of the walk
+// then removes nothing of what it finds there: the marker and the temporaries it deletes are
+// its own, in its own folder, or nothing.
+TEST(PosixCopyStagingTest, FolderSwappedDuringTheWalkIsNotEmptied) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to another folder" : "another folder");
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.WriteFile(u"images/a.jpg", "new picture");
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/a.jpg", "old picture");
+    temp.MakeFolder(u"theirs");
+    temp.WriteFile(u"theirs/lock", "their lock");
+    temp.WriteFile(u"theirs/2024", "their 2024");
+    ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+    ASSERT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+    const Text staging = StagingFolderIn(temp, u"img");
+    ASSERT_FALSE(staging.empty());
+    const std::string path = Bytes(temp / u"img/" + staging);
+    ASSERT_EQ(::rename(path.c_str(), Bytes(temp / u"moved").c_str()), 0);
+    if (link) {
+      ASSERT_EQ(::symlink("../theirs", path.c_str()), 0);
+    } else {
+      ASSERT_EQ(::rename(Bytes(temp / u"theirs").c_str(), path.c_str()), 0);
+    }
+    platform::FinishFolderScan(0);
+    const Text theirs = link ? u"theirs" : u"img/" + staging;
+    EXPECT_EQ(temp.List(theirs), (std::vector<Text>{u"2024", u"lock"}));
+    EXPECT_EQ(temp.ReadFile(theirs + u"/lock"), "their lock");
+    EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
+  }
+}
+
+// An abandoned staging folder whose marker is a link, a pipe or a folder is not proven ours:
+// it stays whole, and the copy neither hangs nor fails because of it.
+TEST(PosixCopyStagingTest, MarkerThatIsNoPlainFileKeepsTheFolder) {
+  const char* const kinds[] = {"link", "pipe", "folder"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.WriteFile(u"images/a.jpg", "new picture");
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/a.jpg", "old picture");
+    temp.WriteFile(u"marker-text", "orvanta staging folder\n");
+    const Text folder = u"img/.orvanta-0123456789abcdef.tmp";
+    temp.MakeFolder(folder);
+    temp.WriteFile(folder + u"/2024", "the user's");
+    const std::string marker = Bytes(temp / folder + u"/lock");
+    int made = -1;
+    if (kind == "link") made = ::symlink("../../marker-text", marker.c_str());
+    if (kind == "pipe") made = ::mkfifo(marker.c_str(), 0600);
+    if (kind == "folder") made = ::mkdir(marker.c_str(), 0700);
+    ASSERT_EQ(made, 0);
+    EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+    EXPECT_EQ(temp.List(folder), (std::vector<Text>{u"2024", u"lock"}));
+    EXPECT_EQ(temp.ReadFile(u"marker-text"), "orvanta staging folder\n");
+  }
+}
+
+// Something that is not the copies' own in their staging folder when the walk ends (a file a
+// sync or indexing tool put there) keeps the folder. The folder must stay provably the
+// program's and abandoned, so that a later copy into that folder removes it once that thing
+// has gone; a folder without its marker would stay for good.
+TEST(PosixCopyStagingTest, FolderKeptByAStrangersFileGoesOnceItHasGone) {
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old picture");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  ASSERT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  const Text staging = StagingFolderIn(temp, u"img");
+  ASSERT_FALSE(staging.empty());
+  temp.WriteFile(u"img/" + staging + u"/.sync-state", "a tool's");
+  platform::FinishFolderScan(0);
+  EXPECT_EQ(temp.ReadFile(u"img/" + staging + u"/.sync-state"), "a tool's");
+
+  ASSERT_EQ(::unlink(Bytes(temp / u"img/" + staging + u"/.sync-state").c_str()), 0);
+  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+}
+
+}  // namespace
