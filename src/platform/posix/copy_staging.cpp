@@ -213,6 +213,8 @@ bool MakeStagingFolder(Staging& staging) {
       return false;
     }
     staging.Folder = own + "/";
+    staging.Directory =
+        FileDescriptor(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     staging.Marker = MakeMarker(staging.Folder);
     return true;
   }
@@ -241,10 +243,18 @@ std::string TemporaryFolder(bool* own) {
 
 void EndCopyStaging() {
   Staging& staging = State().CopyStaging;
-  if (!staging.Folder.empty()) {
-    FileDescriptor folder(::open(staging.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) EmptyStagingFolder(folder.Get(), std::move(staging.Marker));
-    RemoveStagingFolder(AT_FDCWD, staging.Folder.c_str());
+  if (staging.Directory) {
+    // Emptied through the folder made for these copies, wherever it is now; its name is
+    // removed only while it still names that folder. Whatever else took the name meanwhile (a
+    // folder renamed into its place, a link to someone else's) is not this run's to touch.
+    const std::string name = staging.Folder.substr(0, staging.Folder.size() - 1);
+    struct stat made {};
+    struct stat named {};
+    const bool stillNamed = ::fstat(staging.Directory.Get(), &made) == 0 &&
+                            ::fstatat(AT_FDCWD, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    EmptyStagingFolder(staging.Directory.Get(), std::move(staging.Marker));
+    if (stillNamed) RemoveStagingFolder(AT_FDCWD, name.c_str());
   }
   staging = Staging();
 }

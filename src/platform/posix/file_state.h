@@ -77,7 +77,10 @@ struct Staging {
   std::string Target;     // the target folder as the copies name it ("" is the current folder)
   std::string Folder;     // the staging folder, ending in '/'; empty until a temporary needs it
   FileDescriptor Marker;  // its marker, open and locked for as long as the folder is used
-  unsigned Next = 0;      // the number of the next temporary
+  // The staging folder itself, open: what its name holds at the end may be another folder, or
+  // a link to one, put there while the copies ran.
+  FileDescriptor Directory;
+  unsigned Next = 0;  // the number of the next temporary
 };
 
 struct FileBackendState {
