@@ -84,12 +84,19 @@ uint64_t FreshNumber() {
                     (++counter * 0x9E3779B97F4A7C15ull));
 }
 
+bool IsFuseHiddenName(const char* name) { return std::strncmp(name, ".fuse_hidden", 12) == 0; }
+
 // Deletes the temporaries and the marker of the staging folder open as `staging`, `marker`
 // being that marker, open and locked. The marker is closed before it is deleted: FUSE file
 // systems keep a deleted file that is still open under a hidden name of their own
 // (.fuse_hiddenN), which would keep the folder. Whoever finds the marker unlocked in between
 // may only remove what is being removed anyway. The folder itself is left to the caller.
+// Anything else found inside (a file some tool put there, a folder) keeps the folder, and then
+// the marker stays as well, unlocked: the folder is still provably this program's and
+// abandoned, and a later copy into its folder removes it once that thing has gone. Without
+// the marker nothing could ever remove it.
 void EmptyStagingFolder(int staging, FileDescriptor marker) {
+  bool othersInside = false;
   const int walk = ::dup(staging);
   if (walk >= 0) {
     DIR* dir = ::fdopendir(walk);
@@ -97,14 +104,20 @@ void EmptyStagingFolder(int staging, FileDescriptor marker) {
       ::close(walk);
     } else {
       while (const dirent* entry = ::readdir(dir)) {
-        if (IsHexName(entry->d_name)) ::unlinkat(staging, entry->d_name, 0);  // folders stay
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            std::strcmp(name, kMarkerName) == 0 || IsFuseHiddenName(name)) {
+          continue;
+        }
+        // Folders stay, whatever their names.
+        if (!IsHexName(name) || ::unlinkat(staging, name, 0) != 0) othersInside = true;
       }
       ::closedir(dir);
     }
   }
   if (!marker) return;
   marker.Close();
-  ::unlinkat(staging, kMarkerName, 0);
+  if (!othersInside) ::unlinkat(staging, kMarkerName, 0);
 }
 
 // The marker of the staging folder open as `staging`, open and locked, when the folder is
@@ -144,7 +157,7 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
   while (const dirent* entry = ::readdir(dir)) {
     const char* entryName = entry->d_name;
     if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
-    if (std::strncmp(entryName, ".fuse_hidden", 12) != 0) onlyHidden = false;
+    if (!IsFuseHiddenName(entryName)) onlyHidden = false;
   }
   ::closedir(dir);
   return onlyHidden;
