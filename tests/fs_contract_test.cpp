@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
@@ -485,6 +486,29 @@ TEST_F(CopyTest, UsersLookAlikeNamesStay) {
     EXPECT_EQ(temp_.ReadFile(u"img/" + folder + u"/cafe"), "the user's cafe");
   }
   EXPECT_EQ(temp_.ReadFile(u"img/a.jpg"), "new picture");
+}
+
+// Something that is not the copies' own in their staging folder when the walk ends (a file a
+// sync or indexing tool put there) keeps the folder. The folder must stay provably the
+// program's and abandoned, so that a later copy into that folder removes it once that thing
+// has gone; a folder without its marker would stay for good.
+TEST_F(CopyTest, StagingFolderKeptByAStrangersFileGoesOnceItHasGone) {
+  temp_.WriteFile(u"img/a.jpg", "old picture");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp_ / u"images", u"*.*"));
+  ASSERT_TRUE(CopyAsked(Source(), temp_ / u"img/a.jpg"));
+  const std::vector<Text> during = temp_.List(u"img");
+  ASSERT_EQ(during.size(), size_t{2}) << "a.jpg and the walk's staging folder";
+  const Text staging = u"img/" + (during[0] == u"a.jpg" ? during[1] : during[0]);
+  ASSERT_TRUE(temp_.IsFolder(staging));
+  temp_.WriteFile(staging + u"/sync-state.db", "a tool's");
+  platform::FinishFolderScan(0);
+  EXPECT_EQ(temp_.ReadFile(staging + u"/sync-state.db"), "a tool's");
+
+  ASSERT_TRUE(
+      std::filesystem::remove(testing_support::PathOf(temp_ / staging + u"/sync-state.db")));
+  EXPECT_TRUE(CopyAsked(Source(), temp_ / u"img/b.jpg"));
+  EXPECT_EQ(temp_.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}))
+      << StrayFolders({u"a.jpg", u"b.jpg"});
 }
 
 TEST_F(CopyTest, MissingTargetFolderFails) {

@@ -99,27 +99,4 @@ TEST(PosixCopyStagingTest, MarkerThatIsNoPlainFileKeepsTheFolder) {
   }
 }
 
-// Something that is not the copies' own in their staging folder when the walk ends (a file a
-// sync or indexing tool put there) keeps the folder. The folder must stay provably the
-// program's and abandoned, so that a later copy into that folder removes it once that thing
-// has gone; a folder without its marker would stay for good.
-TEST(PosixCopyStagingTest, FolderKeptByAStrangersFileGoesOnceItHasGone) {
-  TempFolder temp;
-  temp.MakeFolder(u"images");
-  temp.WriteFile(u"images/a.jpg", "new picture");
-  temp.MakeFolder(u"img");
-  temp.WriteFile(u"img/a.jpg", "old picture");
-  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
-  ASSERT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
-  const Text staging = StagingFolderIn(temp, u"img");
-  ASSERT_FALSE(staging.empty());
-  temp.WriteFile(u"img/" + staging + u"/.sync-state", "a tool's");
-  platform::FinishFolderScan(0);
-  EXPECT_EQ(temp.ReadFile(u"img/" + staging + u"/.sync-state"), "a tool's");
-
-  ASSERT_EQ(::unlink(Bytes(temp / u"img/" + staging + u"/.sync-state").c_str()), 0);
-  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
-  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
-}
-
 }  // namespace
