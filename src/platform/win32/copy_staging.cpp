@@ -115,24 +115,31 @@ std::wstring LongForm(const std::wstring& folder) {
 
 // Removes a staging folder (`folder` ends in a separator) that is this process's or proven
 // abandoned, `marker` being its marker open and locked: the temporaries, then the marker, then
-// the folder. Anything else found inside keeps the folder.
+// the folder. Anything else found inside (a file some tool put there, a folder, a temporary
+// another program holds open) keeps the folder, and then its marker stays as well, unlocked:
+// the folder is still provably this program's and abandoned, and a later copy into its folder
+// removes it once that thing has gone. Without the marker nothing could ever remove it.
 void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
+  bool othersInside = false;
   WIN32_FIND_DATAW found;
   {
     FindGuard search(::FindFirstFileW((folder + L"*").c_str(), &found));
     if (search) {
       do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(found.cFileName)) {
+        const wchar_t* name = found.cFileName;
+        if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0 ||
+            std::wcscmp(name, kMarkerName) == 0) {
           continue;
         }
-        ::DeleteFileW((folder + found.cFileName).c_str());
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(name) ||
+            !::DeleteFileW((folder + name).c_str())) {
+          othersInside = true;
+        }
       } while (::FindNextFileW(search.Get(), &found));
     }
   }
-  if (marker) {
-    DeleteOpenFile(marker.Get());
-    marker.Reset();
-  }
+  if (marker && !othersInside) DeleteOpenFile(marker.Get());
+  marker.Reset();
   ::RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
 }
 
