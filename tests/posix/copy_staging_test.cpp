@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
 #include "support/temp_folder.h"
 
@@ -20,6 +21,14 @@ using platform::Text;
 using testing_support::TempFolder;
 
 std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
+
+platform::posix::CopyWays Ways(bool unnamedFile, bool renameNoReplace, bool link) {
+  platform::posix::CopyWays ways;
+  ways.UnnamedFile = unnamedFile;
+  ways.RenameNoReplace = renameNoReplace;
+  ways.Link = link;
+  return ways;
+}
 
 bool CopyAsked(const Text& source, const Text& target) {
   platform::ProbePath(target);
@@ -96,6 +105,41 @@ TEST(PosixCopyStagingTest, MarkerThatIsNoPlainFileKeepsTheFolder) {
     EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
     EXPECT_EQ(temp.List(folder), (std::vector<Text>{u"2024", u"lock"}));
     EXPECT_EQ(temp.ReadFile(u"marker-text"), "orvanta staging folder\n");
+  }
+}
+
+// The same swap in the middle of a copy, its data complete and not yet named: the copy names
+// its own temporary or nothing. A file of the same number in the other folder never takes the
+// target's place, and nothing there is deleted. Over an existing target and onto a new name
+// (there with a temporary too, as on a file system without unnamed files), by every way.
+TEST(PosixCopyStagingTest, FolderSwappedInTheMiddleOfACopyGivesNothingOfTheOthers) {
+  for (const bool over : {true, false}) {
+    SCOPED_TRACE(over ? "over an existing target" : "onto a new name");
+    for (const auto& way :
+         {Ways(false, true, true), Ways(false, false, true), Ways(false, false, false)}) {
+      TempFolder temp;
+      temp.MakeFolder(u"images");
+      temp.WriteFile(u"images/a.jpg", "new picture");
+      temp.MakeFolder(u"img");
+      if (over) temp.WriteFile(u"img/a.jpg", "old picture");
+      temp.MakeFolder(u"theirs");
+      temp.WriteFile(u"theirs/0", "their 0");
+      temp.WriteFile(u"theirs/2024", "their 2024");
+      platform::posix::CopyWays ways = way;
+      ways.BeforeNaming = [&] {
+        const Text staging = StagingFolderIn(temp, u"img");
+        ASSERT_FALSE(staging.empty());
+        const std::string path = Bytes(temp / u"img/" + staging);
+        ASSERT_EQ(::rename(path.c_str(), Bytes(temp / u"moved").c_str()), 0);
+        ASSERT_EQ(::symlink("../theirs", path.c_str()), 0);
+      };
+      platform::posix::CopyWaysForTests() = ways;
+      const bool copied = CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
+      platform::posix::CopyWaysForTests() = {};
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), copied ? "new picture" : "old picture");
+      EXPECT_EQ(temp.List(u"theirs"), (std::vector<Text>{u"0", u"2024"}));
+      if (temp.Exists(u"theirs/0")) EXPECT_EQ(temp.ReadFile(u"theirs/0"), "their 0");
+    }
   }
 }
 
