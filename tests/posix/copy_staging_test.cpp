@@ -138,7 +138,7 @@ TEST(PosixCopyStagingTest, FolderSwappedInTheMiddleOfACopyGivesNothingOfTheOther
       platform::posix::CopyWaysForTests() = {};
       EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), copied ? "new picture" : "old picture");
       EXPECT_EQ(temp.List(u"theirs"), (std::vector<Text>{u"0", u"2024"}));
-      if (temp.Exists(u"theirs/0")) EXPECT_EQ(temp.ReadFile(u"theirs/0"), "their 0");
+      EXPECT_TRUE(temp.Exists(u"theirs/0") && temp.ReadFile(u"theirs/0") == "their 0");
     }
   }
 }
