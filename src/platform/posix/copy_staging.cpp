@@ -202,16 +202,16 @@ void ClearLeftovers(const std::string& folder) {
 // The marker of a new staging folder, made under a name no cleaner takes, locked, filled, then
 // named. On a failure it is deleted and the folder stays without one: used, but never taken for
 // abandoned.
-FileDescriptor MakeMarker(const std::string& folder) {
-  const std::string building = folder + kNewMarkerName;
-  FileDescriptor marker(::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+FileDescriptor MakeMarker(int folder) {
+  FileDescriptor marker(
+      ::openat(folder, kNewMarkerName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!marker) return FileDescriptor();
   if (::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0 &&
       WriteAll(marker.Get(), kMarkerText, kMarkerSize) &&
-      ::rename(building.c_str(), (folder + kMarkerName).c_str()) == 0) {
+      ::renameat(folder, kNewMarkerName, folder, kMarkerName) == 0) {
     return marker;
   }
-  ::unlink(building.c_str());
+  ::unlinkat(folder, kNewMarkerName, 0);
   return FileDescriptor();
 }
 
@@ -225,10 +225,14 @@ bool MakeStagingFolder(Staging& staging) {
       if (errno == EEXIST) continue;
       return false;
     }
+    FileDescriptor made(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made) {
+      ::rmdir(own.c_str());  // only if still the empty folder just made
+      return false;
+    }
     staging.Folder = own + "/";
-    staging.Directory =
-        FileDescriptor(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    staging.Marker = MakeMarker(staging.Folder);
+    staging.Directory = std::move(made);
+    staging.Marker = MakeMarker(staging.Directory.Get());
     return true;
   }
   return false;
@@ -245,13 +249,14 @@ void PrepareStaging(const std::string& folder) {
   staging.Target = folder;
 }
 
-std::string TemporaryFolder(bool* own) {
+std::string TemporaryFolder(bool* own, int* directory) {
   Staging& staging = State().CopyStaging;
-  if (staging.Folder.empty() && !staging.NoFolder) {
+  if (!staging.Directory && !staging.NoFolder) {
     staging.NoFolder = !MakeStagingFolder(staging);
   }
-  *own = !staging.Folder.empty();
-  return *own ? staging.Folder : staging.Target;
+  *own = static_cast<bool>(staging.Directory);
+  *directory = *own ? staging.Directory.Get() : AT_FDCWD;
+  return *own ? std::string() : staging.Target;
 }
 
 void EndCopyStaging() {

@@ -12,9 +12,12 @@ namespace platform::posix {
 // abandoned staging folders found there.
 void PrepareStaging(const std::string& folder);
 
-// Where the next temporary of a copy into the prepared folder is made: the staging folder of
-// this sequence (made on first use, ending in '/'), or, where no folder can be made, the target
-// folder itself, then with `own` false.
-std::string TemporaryFolder(bool* own);
+// Where the next temporary of a copy into the prepared folder is made, as a folder `directory`
+// and the start of the temporary's name relative to it: the staging folder of this sequence
+// (made on first use), open, where the names start with nothing; or, where no folder can be
+// made, AT_FDCWD and the target folder itself, then with `own` false. The copies reach their
+// temporaries through the staging folder's descriptor, never through its name: what takes that
+// name while they run (another folder, a link to one) is not theirs to write, name or delete.
+std::string TemporaryFolder(bool* own, int* directory);
 
 }  // namespace platform::posix

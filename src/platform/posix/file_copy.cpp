@@ -36,43 +36,48 @@ namespace {
 
 using posix::FileDescriptor;
 
-// Removes the temporary file unless it has become the target.
+// Removes the temporary file unless it has become the target. Its name is relative to the
+// folder `directory` it was made in (the staging folder's descriptor, or AT_FDCWD).
 class TemporaryFile {
  public:
   TemporaryFile() = default;
   ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!name_.empty()) ::unlinkat(directory_, name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // In the staging folder under the next number of the sequence, or else beside the target
-  // (`folder`, "" for the current one) under a name of this process; O_EXCL keeps it from ever
-  // taking over an existing file. The kernel applies the umask to `mode` as it creates the
-  // file, so the copy never needs a chmod of its own.
-  FileDescriptor Create(const std::string& folder, bool own, mode_t mode) {
+  // (`stem` is then its folder, "" for the current one) under a name of this process; O_EXCL
+  // keeps it from ever taking over an existing file. The kernel applies the umask to `mode` as
+  // it creates the file, so the copy never needs a chmod of its own.
+  FileDescriptor Create(int directory, const std::string& stem, bool own, mode_t mode) {
     static unsigned counter = 0;
     unsigned& next = own ? posix::State().CopyStaging.Next : counter;
-    const std::string stem = own ? folder : folder + ".orvanta-" + std::to_string(::getpid()) + "-";
+    const std::string start = own ? stem : stem + ".orvanta-" + std::to_string(::getpid()) + "-";
     // A name left by a crashed process that had the same pid is passed over.
     for (int attempt = 0; attempt < 100; ++attempt) {
       char number[16];
       std::snprintf(number, sizeof number, own ? "%x" : "%u", next++);
-      std::string name = stem + number;
-      FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      std::string name = start + number;
+      FileDescriptor fd(
+          ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
       if (fd) {
-        path_ = std::move(name);
+        directory_ = directory;
+        name_ = std::move(name);
         return fd;
       }
       if (errno != EEXIST) break;
     }
     return FileDescriptor();
   }
-  const std::string& Path() const { return path_; }
-  void Keep() { path_.clear(); }
+  int Directory() const { return directory_; }
+  const std::string& Name() const { return name_; }
+  void Keep() { name_.clear(); }
 
  private:
-  std::string path_;
+  int directory_ = AT_FDCWD;
+  std::string name_;
 };
 
 bool IsReadOnly(const struct stat& info) {
@@ -134,17 +139,17 @@ NewTarget CopyToNewTarget(int from, uint64_t size, mode_t mode, const std::strin
 // system has it; else a hard link, which fails on a taken name as well; else (FAT through
 // FUSE has neither) the name is first claimed by an empty file made with O_EXCL, which the
 // rename then replaces. The temporary stays the caller's to remove on failure.
-bool NameWithoutReplacing(const std::string& temporary, const std::string& target) {
+bool NameWithoutReplacing(const TemporaryFile& temporary, const std::string& target) {
   const posix::CopyWays& ways = posix::CopyWaysForTests();
+  const int folder = temporary.Directory();
+  const char* name = temporary.Name().c_str();
   if (ways.RenameNoReplace) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
+    if (::renameat2(folder, name, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (!IsUnsupported(errno)) return false;  // EEXIST above all
   }
   if (ways.Link) {
-    if (::link(temporary.c_str(), target.c_str()) == 0) {
-      ::unlink(temporary.c_str());
+    if (::linkat(folder, name, AT_FDCWD, target.c_str(), 0) == 0) {
+      ::unlinkat(folder, name, 0);
       return true;
     }
     if (errno == EEXIST || !(IsUnsupported(errno) || errno == EPERM || errno == EMLINK)) {
@@ -154,7 +159,7 @@ bool NameWithoutReplacing(const std::string& temporary, const std::string& targe
   FileDescriptor claim(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!claim) return false;
   claim.Close();
-  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (::renameat(folder, name, AT_FDCWD, target.c_str()) == 0) return true;
   ::unlink(target.c_str());  // the empty claim is ours: nobody else could create that name
   return false;
 }
@@ -209,15 +214,16 @@ bool CopyInto(const Text& source, const Text& target) {
   }
   TemporaryFile temporary;
   bool own = false;
-  std::string staging = posix::TemporaryFolder(&own);
-  FileDescriptor to = temporary.Create(staging, own, mode);
+  int directory = AT_FDCWD;
+  std::string stem = posix::TemporaryFolder(&own, &directory);
+  FileDescriptor to = temporary.Create(directory, stem, own, mode);
   if (!to && own) {
     // The staging folder was removed under the walk (by the user, or a cleaning tool): made
     // again, once.
     posix::EndCopyStaging();
     posix::PrepareStaging(folder);
-    staging = posix::TemporaryFolder(&own);
-    to = temporary.Create(staging, own, mode);
+    stem = posix::TemporaryFolder(&own, &directory);
+    to = temporary.Create(directory, stem, own, mode);
   }
   if (!to) return false;  // a missing or unwritable folder
   if (!posix::CopyData(from.Get(), to.Get(), size)) return false;
@@ -226,8 +232,9 @@ bool CopyInto(const Text& source, const Text& target) {
   if (!to.Close()) return false;
   RunHook();
   if (!targetExists) {
-    if (!NameWithoutReplacing(temporary.Path(), *targetBytes)) return false;
-  } else if (::rename(temporary.Path().c_str(), targetBytes->c_str()) != 0) {
+    if (!NameWithoutReplacing(temporary, *targetBytes)) return false;
+  } else if (::renameat(temporary.Directory(), temporary.Name().c_str(), AT_FDCWD,
+                        targetBytes->c_str()) != 0) {
     // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
     // symbolic link at the target is itself replaced, not the file it points to.
     return false;
