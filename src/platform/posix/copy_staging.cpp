@@ -97,7 +97,9 @@ bool IsFuseHiddenName(const char* name) { return std::strncmp(name, ".fuse_hidde
 // the marker nothing could ever remove it.
 void EmptyStagingFolder(int staging, FileDescriptor marker) {
   bool othersInside = false;
-  const int walk = ::dup(staging);
+  // A walk of its own: not a dup, whose reading would share the folder's descriptor, which btrfs
+  // reads as the folder stood when that was opened (it was opened empty, as it was made).
+  const int walk = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (walk >= 0) {
     DIR* dir = ::fdopendir(walk);
     if (dir == nullptr) {
