@@ -250,7 +250,9 @@ bool PrepareStaging(const std::wstring& target) {
   full.resize(separator + 1);
   std::replace(full.begin(), full.end(), L'/', L'\\');
 
-  ClearLeftovers(full);
+  // In the \\?\ form: a leftover's marker in a deep folder may lie beyond MAX_PATH even where
+  // the staging folder made next does not need that form.
+  ClearLeftovers(LongForm(full));
   staging.Target = folder;
   staging.Next = 0;
   if (!MakeStagingFolder(full, staging)) {
