@@ -221,10 +221,12 @@ TEST_F(BrowserTest, PreselectsTheInitialFolderAndReturnsItWithOneBackslash) {
   DialogDriver driver([&](HWND browser) {
     See(browser, seen);
     selected = SelectedItem(browser, L"Photos");
-    if (selected != L"Photos") {
-      const std::wstring again(folder_.begin(), folder_.end());
+    // Under a heavy load a repeated request can stop short as well (seen at " (Z:)").
+    const std::wstring again(folder_.begin(), folder_.end());
+    std::wstring reached = selected;
+    for (int attempt = 0; attempt < 3 && reached != L"Photos"; ++attempt) {
       ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(again.c_str()));
-      SelectedItem(browser, L"Photos");
+      reached = SelectedItem(browser, L"Photos");
     }
     // The prompt is the static text above the tree.
     for (HWND child = ::GetWindow(browser, GW_CHILD); child != nullptr;
