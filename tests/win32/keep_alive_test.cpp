@@ -203,4 +203,130 @@ TEST_F(KeepAliveTest, BusyCursorWhileWorkingNormalUnderABoxAndAfterTheCommand) {
   EXPECT_FALSE(IsBusyCursor(::GetCursor()));
 }
 
+void SendKey(WORD key, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  ASSERT_EQ(::SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+void WorkFor(ULONGLONG milliseconds) {
+  const ULONGLONG until = ::GetTickCount64() + milliseconds;
+  WorkUntil([&] { return ::GetTickCount64() >= until; });
+}
+
+// Tab then Space typed during the command: handled afterwards, Tab moves the focus from "Go !"
+// to "Images folder" and Space presses the button that has the focus by then, as each key goes
+// to the focus of the moment it is handled, never to the focus of the moment it was held.
+TEST_F(KeepAliveTest, SpaceTypedAfterTabDuringTheCommandPressesTheButtonTabMovedTo) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  ASSERT_EQ(::GetFocus(), ControlHandle(0));
+  PressKey(VK_TAB);
+  PressKey(VK_SPACE);
+  WorkFor(300);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{1})
+      << "Space did not press the button that Tab had moved the focus to";
+  EXPECT_EQ(::GetFocus(), ControlHandle(1));
+}
+
+// Enter pressed during the command and held down: its repeats, which keep coming while the box
+// is up, are still that one press made before the box and do not answer it.
+void CALLBACK RepeatEnter(HWND, UINT, UINT_PTR, DWORD) { SendKey(VK_RETURN, 0); }
+
+TEST_F(KeepAliveTest, RepeatsOfAKeyPressedBeforeTheBoxDoNotAnswerIt) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  SendKey(VK_RETURN, 0);
+  WorkFor(300);
+
+  boxesAnsweredNo = 0;
+  const UINT_PTR repeat = ::SetTimer(nullptr, 0, 40, RepeatEnter);
+  const UINT_PTR answer = ::SetTimer(nullptr, 0, 600, AnswerNoLater);
+  const int answered =
+      platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+  ::KillTimer(nullptr, repeat);
+  ::KillTimer(nullptr, answer);
+  SendKey(VK_RETURN, KEYEVENTF_KEYUP);
+  EXPECT_EQ(answered, platform::kAnswerNo) << "a repeat of Enter answered the box";
+  EXPECT_EQ(boxesAnsweredNo, 1);
+}
+
+// Input that comes while the box is being made and shown, before the user can have seen it, does
+// not answer it: Enter, Space, Y and a click where its Yes button comes.
+enum class EarlyInput { Enter, Space, Y, ClickOnYes };
+EarlyInput earlyInput = EarlyInput::Enter;
+bool earlyInputSent = false;
+HHOOK earlyHook = nullptr;
+
+void ClickAt(HWND target) {
+  RECT place{};
+  ::GetWindowRect(target, &place);
+  ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+  INPUT clicks[2] = {};
+  clicks[0].type = clicks[1].type = INPUT_MOUSE;
+  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, clicks, sizeof(INPUT));
+}
+
+LRESULT CALLBACK SendEarlyInput(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && !earlyInputSent) {
+    const HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t className[16] = {};
+    ::GetClassNameW(box, className, 16);
+    if (std::wstring(className) == L"#32770") {
+      earlyInputSent = true;
+      switch (earlyInput) {
+        case EarlyInput::Enter:
+          PressKey(VK_RETURN);
+          break;
+        case EarlyInput::Space:
+          PressKey(VK_SPACE);
+          break;
+        case EarlyInput::Y:
+          PressKey('Y');
+          break;
+        case EarlyInput::ClickOnYes:
+          ClickAt(::GetDlgItem(box, IDYES));
+          break;
+      }
+    }
+  }
+  return ::CallNextHookEx(earlyHook, code, wParam, lParam);
+}
+
+TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
+  const struct {
+    EarlyInput Input;
+    const char* Name;
+  } cases[] = {{EarlyInput::Enter, "Enter"},
+               {EarlyInput::Space, "Space"},
+               {EarlyInput::Y, "Y"},
+               {EarlyInput::ClickOnYes, "a click on Yes"}};
+  for (const auto& c : cases) {
+    ::SetForegroundWindow(window_);
+    StartCommand();
+    WorkFor(100);
+    earlyInput = c.Input;
+    earlyInputSent = false;
+    earlyHook = ::SetWindowsHookExW(WH_CBT, SendEarlyInput, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(earlyHook, nullptr);
+    boxesAnsweredNo = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 500, AnswerNoLater);
+    const int answered =
+        platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+    ::KillTimer(nullptr, timer);
+    ::UnhookWindowsHookEx(earlyHook);
+    EXPECT_TRUE(earlyInputSent) << c.Name;
+    EXPECT_EQ(answered, platform::kAnswerNo) << c.Name << " made before the box showed answered it";
+    // Whatever is left of it goes; the next case starts from an empty queue.
+    ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    test_support::ControlSourcesUntilClose();
+  }
+}
+
 }  // namespace
