@@ -170,6 +170,83 @@ void DialogComesUp() {
   ReportBusy(false);
 }
 
+namespace {
+
+DialogInputFilter* activeFilter = nullptr;
+
+bool IsKeyboard(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
+
+bool IsKeyDown(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+bool IsUserInput(UINT message) {
+  if (IsKeyboard(message)) return true;
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return !IsMotion(message);
+  return message >= WM_NCLBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK;
+}
+
+// A key goes to the focus of the moment it is handled, as the system gives keys out of the
+// queue: a Tab held before it has moved the focus since this key was taken out.
+void FollowFocus(MSG& message) {
+  if (!IsKeyboard(message.message) || message.hwnd == nullptr) return;
+  const HWND main = ui->MainWindow.Get();
+  const HWND focus = ::GetFocus();
+  if (main == nullptr || focus == nullptr || focus == message.hwnd) return;
+  const auto ours = [main](HWND window) { return window == main || ::IsChild(main, window); };
+  if (ours(focus) && ours(message.hwnd)) message.hwnd = focus;
+}
+
+}  // namespace
+
+DialogInputFilter::DialogInputFilter()
+    : hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
+      outer_(activeFilter) {
+  // What the keys taken out of the queue so far left down. A key held down repeats as key-downs
+  // without releases between them; Windows marks them with bit 30 of lParam, Wine 8 does not for
+  // input it is given (SendInput), so they are known by the release that has not come.
+  // https://learn.microsoft.com/windows/win32/inputdev/wm-keydown
+  for (int key = 1; key < 256; ++key) {
+    downBefore_[static_cast<size_t>(key)] = (::GetKeyState(key) & 0x8000) != 0;
+  }
+  activeFilter = this;
+}
+
+DialogInputFilter::~DialogInputFilter() {
+  if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+  activeFilter = outer_;
+}
+
+LRESULT CALLBACK DialogInputFilter::Filter(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == MSGF_DIALOGBOX && activeFilter != nullptr &&
+      activeFilter->Drops(*reinterpret_cast<const MSG*>(lParam))) {
+    return TRUE;  // handled: the dialog neither translates nor dispatches it
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool DialogInputFilter::Drops(const MSG& message) {
+  // The dialog is up and shown once its loop takes its first message.
+  if (!started_) {
+    started_ = true;
+    startedAt_ = ::GetTickCount();
+  }
+  if (!IsUserInput(message.message)) return false;
+  // Tick counts wrap after 49 days: compared by their difference.
+  const bool early = static_cast<LONG>(message.time - startedAt_) <= 0;
+  if (!IsKeyboard(message.message)) return early;
+  // A key pressed before the dialog, its repeats and its release belong to that press.
+  const size_t key = static_cast<size_t>(message.wParam & 0xFF);
+  if (IsKeyDown(message.message)) {
+    if (early) downBefore_[key] = true;
+    return downBefore_[key];
+  }
+  if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) {
+    const bool pressedBefore = downBefore_[key];
+    downBefore_[key] = false;
+    return early || pressedBefore;
+  }
+  return early;
+}
+
 bool TakeHeldMessage(HeldMessage& held) {
   if (!ui) return false;
   std::deque<HeldMessage>& queue = ui->Alive.Held;
@@ -184,6 +261,7 @@ bool TakeHeldMessage(HeldMessage& held) {
     // The control it was meant for may have been re-created since: dropped, like its events.
     if (held.Message.hwnd != nullptr && !::IsWindow(held.Message.hwnd)) continue;
     TranslateTitleBarClick(ui->Alive, held);
+    FollowFocus(held.Message);
     return true;
   }
   return false;
