@@ -329,4 +329,43 @@ TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
   }
 }
 
+// File > Quit typed on the keyboard during the command (Alt, Down into File, Up to Quit, Enter):
+// handled afterwards, it chooses Quit. The menu that Alt opens runs a loop of its own that reads
+// the queue, not what is held, so it must get the keys typed after Alt; whatever the user then
+// does to a menu left open (Escape), the held Enter never presses the focused "Go !".
+bool menuWasOpen = false;
+
+void CALLBACK CloseAMenuLeftOpen(HWND, UINT, UINT_PTR, DWORD) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE) != 0) {
+    menuWasOpen = true;
+    PressKey(VK_ESCAPE);
+    PressKey(VK_ESCAPE);
+  }
+}
+
+TEST_F(KeepAliveTest, MenuCommandTypedDuringTheCommandChoosesItAfterward) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  ASSERT_EQ(::GetFocus(), ControlHandle(0));
+  for (const WORD key : {VK_MENU, VK_DOWN, VK_UP, VK_RETURN}) PressKey(key);
+  WorkFor(300);
+
+  menuWasOpen = false;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1500, CloseAMenuLeftOpen);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  std::vector<std::pair<int64_t, int64_t>> events;
+  for (int i = 0; i < 10; ++i) {
+    const int64_t kind = platform::WaitForEvent();
+    if (kind == platform::kCloseEvent) break;
+    events.emplace_back(kind, platform::EventSource());
+  }
+  ::KillTimer(nullptr, timer);
+  EXPECT_FALSE(menuWasOpen) << "the menu stayed open, waiting for keys that were held";
+  const std::vector<std::pair<int64_t, int64_t>> quit{{platform::kMenuEvent, app::State.MenuQuit}};
+  EXPECT_EQ(events, quit) << "events: " << ::testing::PrintToString(events)
+                          << " (control 0 is \"Go !\")";
+}
+
 }  // namespace

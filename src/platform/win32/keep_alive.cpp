@@ -247,6 +247,29 @@ bool DialogInputFilter::Drops(const MSG& message) {
   return early;
 }
 
+void MenuLoopStarts() {
+  if (!ui) return;
+  std::deque<HeldMessage>& queue = ui->Alive.Held;
+  // Only the keys up to the next click: a click goes back to the wait in its place.
+  while (!queue.empty() && IsKeyboard(queue.front().Message.message)) {
+    const MSG& key = queue.front().Message;
+    ::PostMessageW(key.hwnd, key.message, key.wParam, key.lParam);
+    queue.pop_front();
+  }
+}
+
+void MenuLoopEnds() {
+  if (!ui || !ui->MainWindow) return;
+  // The menu's choice is posted behind the keys it did not take; it stays for the wait.
+  std::vector<HeldMessage> left;
+  MSG message{};
+  while (::PeekMessageW(&message, ui->MainWindow.Get(), WM_KEYFIRST, WM_KEYLAST,
+                        PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    left.push_back(Held(message));
+  }
+  ui->Alive.Held.insert(ui->Alive.Held.begin(), left.begin(), left.end());
+}
+
 bool TakeHeldMessage(HeldMessage& held) {
   if (!ui) return false;
   std::deque<HeldMessage>& queue = ui->Alive.Held;

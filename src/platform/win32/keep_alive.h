@@ -66,6 +66,12 @@ class DialogInputFilter {
 // handled as it was queued, it would start a loop waiting for a release that has already been.
 bool TakeHeldMessage(HeldMessage& held);
 
+// A menu's own loop starts or ends (WM_ENTERMENULOOP, WM_EXITMENULOOP of the main window). A held
+// key (Alt) may open a menu while later held keys (Down, Enter) wait: the loop reads the queue,
+// so those keys are posted back for it, and what it leaves is held again, first.
+void MenuLoopStarts();
+void MenuLoopEnds();
+
 // While it lives, the thread's keyboard state is the one of the held message; then it is again
 // what it was before.
 class HeldKeyboard {
