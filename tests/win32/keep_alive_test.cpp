@@ -368,4 +368,41 @@ TEST_F(KeepAliveTest, MenuCommandTypedDuringTheCommandChoosesItAfterward) {
                           << " (control 0 is \"Go !\")";
 }
 
+// A press on "Go !" dragged off and released on "Images folder" during the command is no click,
+// as without the wait; and the button pressed keeps no hold on the mouse afterwards: the next
+// click, on "Images folder", is that button's.
+void MouseTo(HWND target) {
+  RECT place{};
+  ::GetWindowRect(target, &place);
+  ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+}
+
+void MouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  ASSERT_EQ(::SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+TEST_F(KeepAliveTest, PressDraggedOffAButtonDuringTheCommandLeavesTheMouseFree) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  MouseTo(ControlHandle(0));
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  MouseTo(ControlHandle(1));
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  WorkFor(300);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{});
+  EXPECT_EQ(::GetCapture(), nullptr) << "\"Go !\" still holds the mouse";
+
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  const ULONGLONG deadline = ::GetTickCount64() + 300;
+  while (::GetTickCount64() < deadline) ::Sleep(10);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{1})
+      << "the click on \"Images folder\" after the command was lost";
+}
+
 }  // namespace
