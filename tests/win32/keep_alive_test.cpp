@@ -384,6 +384,10 @@ void MouseButton(DWORD flags) {
   ASSERT_EQ(::SendInput(1, &input, sizeof(INPUT)), 1u);
 }
 
+void CALLBACK CloseMainWindow(HWND, UINT, UINT_PTR, DWORD) {
+  ::PostMessageW(MainWindowHandle(), WM_CLOSE, 0, 0);
+}
+
 TEST_F(KeepAliveTest, PressDraggedOffAButtonDuringTheCommandLeavesTheMouseFree) {
   ::SetForegroundWindow(window_);
   StartCommand();
@@ -398,10 +402,13 @@ TEST_F(KeepAliveTest, PressDraggedOffAButtonDuringTheCommandLeavesTheMouseFree) 
 
   MouseButton(MOUSEEVENTF_LEFTDOWN);
   MouseButton(MOUSEEVENTF_LEFTUP);
-  const ULONGLONG deadline = ::GetTickCount64() + 300;
-  while (::GetTickCount64() < deadline) ::Sleep(10);
-  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{1})
+  // A close request a second later, should the click give nothing.
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1000, CloseMainWindow);
+  const int64_t kind = platform::WaitForEvent();
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(kind, platform::kControlEvent)
+      << "the click on \"Images folder\" after the command was lost";
+  EXPECT_EQ(platform::EventSource(), 1)
       << "the click on \"Images folder\" after the command was lost";
 }
 

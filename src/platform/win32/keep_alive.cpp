@@ -13,6 +13,7 @@
 #include "platform/win32/keep_alive.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -195,6 +196,42 @@ void FollowFocus(MSG& message) {
   if (ours(focus) && ours(message.hwnd)) message.hwnd = focus;
 }
 
+// Mouse input goes to the window that holds the mouse (SetCapture) when it is handled, as the
+// system gives it out of the queue: a button that a held press has just pressed waits for the
+// release, which was taken out for the window under the pointer. In client coordinates of the
+// holder; a release over the frame becomes the client area's release.
+// https://learn.microsoft.com/windows/win32/inputdev/about-mouse-input#mouse-capture
+void FollowCapture(HeldMessage& held) {
+  MSG& message = held.Message;
+  const HWND main = ui->MainWindow.Get();
+  const HWND capture = ::GetCapture();
+  if (main == nullptr || capture == nullptr || capture == message.hwnd) return;
+  if (capture != main && !::IsChild(main, capture)) return;
+  UINT client = message.message;
+  WPARAM flags = message.wParam;
+  if (client >= WM_NCLBUTTONDOWN && client <= WM_NCXBUTTONDBLCLK) {
+    client = client - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+    flags = 0;
+    const std::pair<int, WPARAM> keys[] = {{VK_LBUTTON, MK_LBUTTON},
+                                           {VK_RBUTTON, MK_RBUTTON},
+                                           {VK_MBUTTON, MK_MBUTTON},
+                                           {VK_SHIFT, MK_SHIFT},
+                                           {VK_CONTROL, MK_CONTROL}};
+    for (const auto& [key, bit] : keys) {
+      if (held.Keys[static_cast<size_t>(key)] & 0x80) flags |= bit;
+    }
+  } else if (client < WM_MOUSEFIRST || client > WM_MOUSELAST || client == WM_MOUSEWHEEL ||
+             client == WM_MOUSEHWHEEL) {
+    return;  // not mouse input, or the wheel, which goes to the focus in screen coordinates
+  }
+  POINT point = message.pt;
+  ::ScreenToClient(capture, &point);
+  message.hwnd = capture;
+  message.message = client;
+  message.wParam = flags;
+  message.lParam = MAKELPARAM(point.x, point.y);
+}
+
 }  // namespace
 
 DialogInputFilter::DialogInputFilter()
@@ -285,6 +322,7 @@ bool TakeHeldMessage(HeldMessage& held) {
     if (held.Message.hwnd != nullptr && !::IsWindow(held.Message.hwnd)) continue;
     TranslateTitleBarClick(ui->Alive, held);
     FollowFocus(held.Message);
+    FollowCapture(held);
     return true;
   }
   return false;
