@@ -300,13 +300,15 @@ LRESULT CALLBACK SendEarlyInput(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
+  // Keys were meant for the focused "Go !" and press it after the command; the click goes.
   const struct {
     EarlyInput Input;
     const char* Name;
-  } cases[] = {{EarlyInput::Enter, "Enter"},
-               {EarlyInput::Space, "Space"},
-               {EarlyInput::Y, "Y"},
-               {EarlyInput::ClickOnYes, "a click on Yes"}};
+    std::vector<int64_t> After;
+  } cases[] = {{EarlyInput::Enter, "Enter", {0}},
+               {EarlyInput::Space, "Space", {0}},
+               {EarlyInput::Y, "Y", {}},
+               {EarlyInput::ClickOnYes, "a click on Yes", {}}};
   for (const auto& c : cases) {
     ::SetForegroundWindow(window_);
     StartCommand();
@@ -323,9 +325,8 @@ TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
     ::UnhookWindowsHookEx(earlyHook);
     EXPECT_TRUE(earlyInputSent) << c.Name;
     EXPECT_EQ(answered, platform::kAnswerNo) << c.Name << " made before the box showed answered it";
-    // Whatever is left of it goes; the next case starts from an empty queue.
     ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
-    test_support::ControlSourcesUntilClose();
+    EXPECT_EQ(test_support::ControlSourcesUntilClose(), c.After) << c.Name << " afterwards";
   }
 }
 

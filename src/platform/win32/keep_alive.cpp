@@ -232,6 +232,16 @@ void FollowCapture(HeldMessage& held) {
   message.lParam = MAKELPARAM(point.x, point.y);
 }
 
+// A key of the user's that came while a dialog was being made goes to the control of the main
+// window that had the focus, as it would have without the dialog.
+void HoldForMainWindow(const MSG& message) {
+  const HWND focus = ui ? ui->FocusBeforeDeactivation : nullptr;
+  if (focus == nullptr || !::IsWindow(focus)) return;
+  HeldMessage held = Held(message);
+  held.Message.hwnd = focus;
+  ui->Alive.Held.push_back(held);
+}
+
 }  // namespace
 
 DialogInputFilter::DialogInputFilter()
@@ -270,18 +280,20 @@ bool DialogInputFilter::Drops(const MSG& message) {
   // Tick counts wrap after 49 days: compared by their difference.
   const bool early = static_cast<LONG>(message.time - startedAt_) <= 0;
   if (!IsKeyboard(message.message)) return early;
-  // A key pressed before the dialog, its repeats and its release belong to that press.
+  // A key pressed before the dialog could be seen, and its release, were meant for the main
+  // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.
   const size_t key = static_cast<size_t>(message.wParam & 0xFF);
   if (IsKeyDown(message.message)) {
-    if (early) downBefore_[key] = true;
-    return downBefore_[key];
-  }
-  if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) {
-    const bool pressedBefore = downBefore_[key];
+    if (!early) return downBefore_[key];
+    downBefore_[key] = true;
+  } else if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) {
+    if (!early && !downBefore_[key]) return false;
     downBefore_[key] = false;
-    return early || pressedBefore;
+  } else {
+    return early;  // a character: its key, held, gives it again
   }
-  return early;
+  HoldForMainWindow(message);
+  return true;
 }
 
 void MenuLoopStarts() {

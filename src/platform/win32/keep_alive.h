@@ -36,10 +36,11 @@ void CommandEnds();
 // window is normal while it is up.
 void DialogComesUp();
 
-// While it lives (around a message box or the folder browser), the dialog's own loop drops input
-// that the user cannot have meant for it: what was made before the loop took its first message
-// (keys and clicks that came while the dialog was being made, before it could be seen), and the
-// repeats of a key held down since before the dialog (Enter held down answering "Overwrite ?").
+// While it lives (around a message box or the folder browser), the dialog's own loop does not
+// get input that the user cannot have meant for it: what was made before the loop took its first
+// message (while the dialog was being made, before it could be seen; keys are held for the main
+// window, clicks dropped), and the repeats and release of a key held down since before the
+// dialog (Enter held down answering "Overwrite ?"; the release is held with its press).
 // The dialog loop shows each message to the thread's WH_MSGFILTER hook first (MSGF_DIALOGBOX).
 // https://learn.microsoft.com/windows/win32/winmsg/messageproc
 class DialogInputFilter {
