@@ -623,6 +623,36 @@ void TwoClicks(const Context& context) {
   app.ExpectExit(0);
 }
 
+// Tab then Space typed during a long "Go !", whose button has the focus from the click: once the
+// copy is over, Tab moves the focus to "Images folder" and Space presses that button, as the
+// two keys do when nothing holds them. The folder browser comes; "Go !" does not run again.
+void TypedTab(const Context& context) {
+  const LongCopy copy(context);
+
+  Program app(context.exe, context.work, context.shots);
+  app.ClickWithMouse(kGo);
+  copy.WaitUntilCopied(app, 1, "the first copies");
+  app.PressKey(VK_TAB, "Tab");
+  ::Sleep(150);
+  app.PressSpace();
+  ::Sleep(150);
+  copy.ExpectStillCopying("Tab and Space");
+  copy.WaitUntilCopied(app, copy.names.size(), "the whole copy");
+
+  Log("Space after Tab during the copy: \"Images folder\"");
+  app.ExpectFolderBrowser().Cancel();
+  app.ExpectBox(L" Information ", L"Selection canceled !", Buttons::Ok).Press(Answer::Ok);
+  // The images folder stays as it was and is surveyed again.
+  const std::wstring count = std::to_wstring(copy.names.size());
+  app.ExpectBox(L" Files number ", L"Number of files : " + count + L"\n0 PNG\n" + count + L" JPG",
+                Buttons::Ok)
+      .Press(Answer::Ok);
+  app.ExpectNothingMoreShown();
+
+  app.ChooseMenu(kQuit);
+  app.ExpectExit(0);
+}
+
 // One big picture, as a panorama or a scan is: scripts/e2e-run puts it alone in images\ and
 // mounts a slow exFAT drive (FUSE) on files\. The window answers WM_NULL with SMTO_ABORTIFHUNG
 // all through the copy of that one file, and the close box pressed meanwhile ends the program
@@ -729,6 +759,7 @@ const std::map<std::string, void (*)(const Context&)> kScenarios = {
     {"alive", Alive},
     {"typeahead", TypeAhead},
     {"twoclicks", TwoClicks},
+    {"typedtab", TypedTab},
     {"bigpicture", BigPicture},
 };
 
@@ -745,7 +776,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr,
                  "usage: orvanta_e2e SCENARIO PROGRAM.exe [SCREENSHOT_FOLDER]\n"
                  "scenarios: startup menus typical fulldrive alive typeahead twoclicks "
-                 "bigpicture\n");
+                 "typedtab bigpicture\n");
     return 2;
   }
   e2e::Context context;

@@ -203,4 +203,214 @@ TEST_F(KeepAliveTest, BusyCursorWhileWorkingNormalUnderABoxAndAfterTheCommand) {
   EXPECT_FALSE(IsBusyCursor(::GetCursor()));
 }
 
+void SendKey(WORD key, DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  ASSERT_EQ(::SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+void WorkFor(ULONGLONG milliseconds) {
+  const ULONGLONG until = ::GetTickCount64() + milliseconds;
+  WorkUntil([&] { return ::GetTickCount64() >= until; });
+}
+
+// Tab then Space typed during the command: handled afterwards, Tab moves the focus from "Go !"
+// to "Images folder" and Space presses the button that has the focus by then, as each key goes
+// to the focus of the moment it is handled, never to the focus of the moment it was held.
+TEST_F(KeepAliveTest, SpaceTypedAfterTabDuringTheCommandPressesTheButtonTabMovedTo) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  ASSERT_EQ(::GetFocus(), ControlHandle(0));
+  PressKey(VK_TAB);
+  PressKey(VK_SPACE);
+  WorkFor(300);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{1})
+      << "Space did not press the button that Tab had moved the focus to";
+  EXPECT_EQ(::GetFocus(), ControlHandle(1));
+}
+
+// Enter pressed during the command and held down: its repeats, which keep coming while the box
+// is up, are still that one press made before the box and do not answer it.
+void CALLBACK RepeatEnter(HWND, UINT, UINT_PTR, DWORD) { SendKey(VK_RETURN, 0); }
+
+TEST_F(KeepAliveTest, RepeatsOfAKeyPressedBeforeTheBoxDoNotAnswerIt) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  SendKey(VK_RETURN, 0);
+  WorkFor(300);
+
+  boxesAnsweredNo = 0;
+  const UINT_PTR repeat = ::SetTimer(nullptr, 0, 40, RepeatEnter);
+  const UINT_PTR answer = ::SetTimer(nullptr, 0, 600, AnswerNoLater);
+  const int answered =
+      platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+  ::KillTimer(nullptr, repeat);
+  ::KillTimer(nullptr, answer);
+  SendKey(VK_RETURN, KEYEVENTF_KEYUP);
+  EXPECT_EQ(answered, platform::kAnswerNo) << "a repeat of Enter answered the box";
+  EXPECT_EQ(boxesAnsweredNo, 1);
+}
+
+// Input that comes while the box is being made and shown, before the user can have seen it, does
+// not answer it: Enter, Space, Y and a click where its Yes button comes.
+enum class EarlyInput { Enter, Space, Y, ClickOnYes };
+EarlyInput earlyInput = EarlyInput::Enter;
+bool earlyInputSent = false;
+HHOOK earlyHook = nullptr;
+
+void ClickAt(HWND target) {
+  RECT place{};
+  ::GetWindowRect(target, &place);
+  ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+  INPUT clicks[2] = {};
+  clicks[0].type = clicks[1].type = INPUT_MOUSE;
+  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, clicks, sizeof(INPUT));
+}
+
+LRESULT CALLBACK SendEarlyInput(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && !earlyInputSent) {
+    const HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t className[16] = {};
+    ::GetClassNameW(box, className, 16);
+    if (std::wstring(className) == L"#32770") {
+      earlyInputSent = true;
+      switch (earlyInput) {
+        case EarlyInput::Enter:
+          PressKey(VK_RETURN);
+          break;
+        case EarlyInput::Space:
+          PressKey(VK_SPACE);
+          break;
+        case EarlyInput::Y:
+          PressKey('Y');
+          break;
+        case EarlyInput::ClickOnYes:
+          ClickAt(::GetDlgItem(box, IDYES));
+          break;
+      }
+    }
+  }
+  return ::CallNextHookEx(earlyHook, code, wParam, lParam);
+}
+
+TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
+  // Keys were meant for the focused "Go !" and press it after the command; the click goes.
+  const struct {
+    EarlyInput Input;
+    const char* Name;
+    std::vector<int64_t> After;
+  } cases[] = {{EarlyInput::Enter, "Enter", {0}},
+               {EarlyInput::Space, "Space", {0}},
+               {EarlyInput::Y, "Y", {}},
+               {EarlyInput::ClickOnYes, "a click on Yes", {}}};
+  for (const auto& c : cases) {
+    ::SetForegroundWindow(window_);
+    StartCommand();
+    WorkFor(100);
+    earlyInput = c.Input;
+    earlyInputSent = false;
+    earlyHook = ::SetWindowsHookExW(WH_CBT, SendEarlyInput, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(earlyHook, nullptr);
+    boxesAnsweredNo = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 500, AnswerNoLater);
+    const int answered =
+        platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+    ::KillTimer(nullptr, timer);
+    ::UnhookWindowsHookEx(earlyHook);
+    EXPECT_TRUE(earlyInputSent) << c.Name;
+    EXPECT_EQ(answered, platform::kAnswerNo) << c.Name << " made before the box showed answered it";
+    ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(test_support::ControlSourcesUntilClose(), c.After) << c.Name << " afterwards";
+  }
+}
+
+// File > Quit typed on the keyboard during the command (Alt, Down into File, Up to Quit, Enter):
+// handled afterwards, it chooses Quit. The menu that Alt opens runs a loop of its own that reads
+// the queue, not what is held, so it must get the keys typed after Alt; whatever the user then
+// does to a menu left open (Escape), the held Enter never presses the focused "Go !".
+bool menuWasOpen = false;
+
+void CALLBACK CloseAMenuLeftOpen(HWND, UINT, UINT_PTR, DWORD) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE) != 0) {
+    menuWasOpen = true;
+    PressKey(VK_ESCAPE);
+    PressKey(VK_ESCAPE);
+  }
+}
+
+TEST_F(KeepAliveTest, MenuCommandTypedDuringTheCommandChoosesItAfterward) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  ASSERT_EQ(::GetFocus(), ControlHandle(0));
+  for (const WORD key : {VK_MENU, VK_DOWN, VK_UP, VK_RETURN}) PressKey(key);
+  WorkFor(300);
+
+  menuWasOpen = false;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1500, CloseAMenuLeftOpen);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  std::vector<std::pair<int64_t, int64_t>> events;
+  for (int i = 0; i < 10; ++i) {
+    const int64_t kind = platform::WaitForEvent();
+    if (kind == platform::kCloseEvent) break;
+    events.emplace_back(kind, platform::EventSource());
+  }
+  ::KillTimer(nullptr, timer);
+  EXPECT_FALSE(menuWasOpen) << "the menu stayed open, waiting for keys that were held";
+  const std::vector<std::pair<int64_t, int64_t>> quit{{platform::kMenuEvent, app::State.MenuQuit}};
+  EXPECT_EQ(events, quit) << "events: " << ::testing::PrintToString(events)
+                          << " (control 0 is \"Go !\")";
+}
+
+// A press on "Go !" dragged off and released on "Images folder" during the command is no click,
+// as without the wait; and the button pressed keeps no hold on the mouse afterwards: the next
+// click, on "Images folder", is that button's.
+void MouseTo(HWND target) {
+  RECT place{};
+  ::GetWindowRect(target, &place);
+  ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+}
+
+void MouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  ASSERT_EQ(::SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+void CALLBACK CloseMainWindow(HWND, UINT, UINT_PTR, DWORD) {
+  ::PostMessageW(MainWindowHandle(), WM_CLOSE, 0, 0);
+}
+
+TEST_F(KeepAliveTest, PressDraggedOffAButtonDuringTheCommandLeavesTheMouseFree) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  MouseTo(ControlHandle(0));
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  MouseTo(ControlHandle(1));
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  WorkFor(300);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{});
+  EXPECT_EQ(::GetCapture(), nullptr) << "\"Go !\" still holds the mouse";
+
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  // A close request a second later, should the click give nothing.
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 1000, CloseMainWindow);
+  const int64_t kind = platform::WaitForEvent();
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(kind, platform::kControlEvent)
+      << "the click on \"Images folder\" after the command was lost";
+  EXPECT_EQ(platform::EventSource(), 1)
+      << "the click on \"Images folder\" after the command was lost";
+}
+
 }  // namespace

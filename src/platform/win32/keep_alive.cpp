@@ -13,6 +13,7 @@
 #include "platform/win32/keep_alive.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -170,6 +171,154 @@ void DialogComesUp() {
   ReportBusy(false);
 }
 
+namespace {
+
+DialogInputFilter* activeFilter = nullptr;
+
+bool IsKeyboard(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
+
+bool IsKeyDown(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+bool IsUserInput(UINT message) {
+  if (IsKeyboard(message)) return true;
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return !IsMotion(message);
+  return message >= WM_NCLBUTTONDOWN && message <= WM_NCXBUTTONDBLCLK;
+}
+
+// A key goes to the focus of the moment it is handled, as the system gives keys out of the
+// queue: a Tab held before it has moved the focus since this key was taken out.
+void FollowFocus(MSG& message) {
+  if (!IsKeyboard(message.message) || message.hwnd == nullptr) return;
+  const HWND main = ui->MainWindow.Get();
+  const HWND focus = ::GetFocus();
+  if (main == nullptr || focus == nullptr || focus == message.hwnd) return;
+  const auto ours = [main](HWND window) { return window == main || ::IsChild(main, window); };
+  if (ours(focus) && ours(message.hwnd)) message.hwnd = focus;
+}
+
+// Mouse input goes to the window that holds the mouse (SetCapture) when it is handled, as the
+// system gives it out of the queue: a button that a held press has just pressed waits for the
+// release, which was taken out for the window under the pointer. In client coordinates of the
+// holder; a release over the frame becomes the client area's release.
+// https://learn.microsoft.com/windows/win32/inputdev/about-mouse-input#mouse-capture
+void FollowCapture(HeldMessage& held) {
+  MSG& message = held.Message;
+  const HWND main = ui->MainWindow.Get();
+  const HWND capture = ::GetCapture();
+  if (main == nullptr || capture == nullptr || capture == message.hwnd) return;
+  if (capture != main && !::IsChild(main, capture)) return;
+  UINT client = message.message;
+  WPARAM flags = message.wParam;
+  if (client >= WM_NCLBUTTONDOWN && client <= WM_NCXBUTTONDBLCLK) {
+    client = client - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+    flags = 0;
+    const std::pair<int, WPARAM> keys[] = {{VK_LBUTTON, MK_LBUTTON},
+                                           {VK_RBUTTON, MK_RBUTTON},
+                                           {VK_MBUTTON, MK_MBUTTON},
+                                           {VK_SHIFT, MK_SHIFT},
+                                           {VK_CONTROL, MK_CONTROL}};
+    for (const auto& [key, bit] : keys) {
+      if (held.Keys[static_cast<size_t>(key)] & 0x80) flags |= bit;
+    }
+  } else if (client < WM_MOUSEFIRST || client > WM_MOUSELAST || client == WM_MOUSEWHEEL ||
+             client == WM_MOUSEHWHEEL) {
+    return;  // not mouse input, or the wheel, which goes to the focus in screen coordinates
+  }
+  POINT point = message.pt;
+  ::ScreenToClient(capture, &point);
+  message.hwnd = capture;
+  message.message = client;
+  message.wParam = flags;
+  message.lParam = MAKELPARAM(point.x, point.y);
+}
+
+// A key of the user's that came while a dialog was being made goes to the control of the main
+// window that had the focus, as it would have without the dialog.
+void HoldForMainWindow(const MSG& message) {
+  const HWND focus = ui ? ui->FocusBeforeDeactivation : nullptr;
+  if (focus == nullptr || !::IsWindow(focus)) return;
+  HeldMessage held = Held(message);
+  held.Message.hwnd = focus;
+  ui->Alive.Held.push_back(held);
+}
+
+}  // namespace
+
+DialogInputFilter::DialogInputFilter()
+    : hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
+      outer_(activeFilter) {
+  // What the keys taken out of the queue so far left down. A key held down repeats as key-downs
+  // without releases between them; Windows marks them with bit 30 of lParam, Wine 8 does not for
+  // input it is given (SendInput), so they are known by the release that has not come.
+  // https://learn.microsoft.com/windows/win32/inputdev/wm-keydown
+  for (int key = 1; key < 256; ++key) {
+    downBefore_[static_cast<size_t>(key)] = (::GetKeyState(key) & 0x8000) != 0;
+  }
+  activeFilter = this;
+}
+
+DialogInputFilter::~DialogInputFilter() {
+  if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+  activeFilter = outer_;
+}
+
+LRESULT CALLBACK DialogInputFilter::Filter(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == MSGF_DIALOGBOX && activeFilter != nullptr &&
+      activeFilter->Drops(*reinterpret_cast<const MSG*>(lParam))) {
+    return TRUE;  // handled: the dialog neither translates nor dispatches it
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool DialogInputFilter::Drops(const MSG& message) {
+  // The dialog is up and shown once its loop takes its first message.
+  if (!started_) {
+    started_ = true;
+    startedAt_ = ::GetTickCount();
+  }
+  if (!IsUserInput(message.message)) return false;
+  // Tick counts wrap after 49 days: compared by their difference.
+  const bool early = static_cast<LONG>(message.time - startedAt_) <= 0;
+  if (!IsKeyboard(message.message)) return early;
+  // A key pressed before the dialog could be seen, and its release, were meant for the main
+  // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.
+  const size_t key = static_cast<size_t>(message.wParam & 0xFF);
+  if (IsKeyDown(message.message)) {
+    if (!early) return downBefore_[key];
+    downBefore_[key] = true;
+  } else if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) {
+    if (!early && !downBefore_[key]) return false;
+    downBefore_[key] = false;
+  } else {
+    return early;  // a character: its key, held, gives it again
+  }
+  HoldForMainWindow(message);
+  return true;
+}
+
+void MenuLoopStarts() {
+  if (!ui) return;
+  std::deque<HeldMessage>& queue = ui->Alive.Held;
+  // Only the keys up to the next click: a click goes back to the wait in its place.
+  while (!queue.empty() && IsKeyboard(queue.front().Message.message)) {
+    const MSG& key = queue.front().Message;
+    ::PostMessageW(key.hwnd, key.message, key.wParam, key.lParam);
+    queue.pop_front();
+  }
+}
+
+void MenuLoopEnds() {
+  if (!ui || !ui->MainWindow) return;
+  // The menu's choice is posted behind the keys it did not take; it stays for the wait.
+  std::vector<HeldMessage> left;
+  MSG message{};
+  while (::PeekMessageW(&message, ui->MainWindow.Get(), WM_KEYFIRST, WM_KEYLAST,
+                        PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    left.push_back(Held(message));
+  }
+  ui->Alive.Held.insert(ui->Alive.Held.begin(), left.begin(), left.end());
+}
+
 bool TakeHeldMessage(HeldMessage& held) {
   if (!ui) return false;
   std::deque<HeldMessage>& queue = ui->Alive.Held;
@@ -184,6 +333,8 @@ bool TakeHeldMessage(HeldMessage& held) {
     // The control it was meant for may have been re-created since: dropped, like its events.
     if (held.Message.hwnd != nullptr && !::IsWindow(held.Message.hwnd)) continue;
     TranslateTitleBarClick(ui->Alive, held);
+    FollowFocus(held.Message);
+    FollowCapture(held);
     return true;
   }
   return false;

@@ -36,11 +36,42 @@ void CommandEnds();
 // window is normal while it is up.
 void DialogComesUp();
 
+// While it lives (around a message box or the folder browser), the dialog's own loop does not
+// get input that the user cannot have meant for it: what was made before the loop took its first
+// message (while the dialog was being made, before it could be seen; keys are held for the main
+// window, clicks dropped), and the repeats and release of a key held down since before the
+// dialog (Enter held down answering "Overwrite ?"; the release is held with its press).
+// The dialog loop shows each message to the thread's WH_MSGFILTER hook first (MSGF_DIALOGBOX).
+// https://learn.microsoft.com/windows/win32/winmsg/messageproc
+class DialogInputFilter {
+ public:
+  DialogInputFilter();
+  ~DialogInputFilter();
+  DialogInputFilter(const DialogInputFilter&) = delete;
+  DialogInputFilter& operator=(const DialogInputFilter&) = delete;
+
+ private:
+  static LRESULT CALLBACK Filter(int code, WPARAM wParam, LPARAM lParam);
+  bool Drops(const MSG& message);
+
+  HHOOK hook_ = nullptr;
+  DialogInputFilter* outer_ = nullptr;
+  bool started_ = false;
+  DWORD startedAt_ = 0;
+  std::array<bool, 256> downBefore_{};  // pressed before the dialog, not released since
+};
+
 // The oldest held message, as WaitForEvent is to handle it now; false when none is held. Input
 // that came since the last pump is held first, behind the rest. A click
 // on a button of the title bar whose release is held too becomes that button's system command:
 // handled as it was queued, it would start a loop waiting for a release that has already been.
 bool TakeHeldMessage(HeldMessage& held);
+
+// A menu's own loop starts or ends (WM_ENTERMENULOOP, WM_EXITMENULOOP of the main window). A held
+// key (Alt) may open a menu while later held keys (Down, Enter) wait: the loop reads the queue,
+// so those keys are posted back for it, and what it leaves is held again, first.
+void MenuLoopStarts();
+void MenuLoopEnds();
 
 // While it lives, the thread's keyboard state is the one of the held message; then it is again
 // what it was before.

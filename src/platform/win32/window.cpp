@@ -84,6 +84,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnActivate(window, wParam, lParam);
       case WM_DPICHANGED:
         return OnDpiChanged(window, wParam, lParam);
+      case WM_ENTERMENULOOP:
+        MenuLoopStarts();
+        break;
+      case WM_EXITMENULOOP:
+        MenuLoopEnds();
+        break;
       case WM_SETCURSOR:
         // Clicks taken out of the queue while a command works ask for the cursor again.
         if (KeepBusyCursor(LOWORD(lParam))) return TRUE;
