@@ -147,6 +147,7 @@ FileDescriptor TakeAbandonedMarker(int staging) {
   return marker;
 }
 
+// Whether the folder holds FUSE's hidden files (see RemoveStagingFolder) and nothing else.
 bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
   const int walk = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (walk < 0) return false;
@@ -155,14 +156,15 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
     ::close(walk);
     return false;
   }
-  bool onlyHidden = true;
+  bool hidden = false;
+  bool others = false;
   while (const dirent* entry = ::readdir(dir)) {
     const char* entryName = entry->d_name;
     if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
-    if (!IsFuseHiddenName(entryName)) onlyHidden = false;
+    (IsFuseHiddenName(entryName) ? hidden : others) = true;
   }
   ::closedir(dir);
-  return onlyHidden;
+  return hidden && !others;
 }
 
 // Removes the staging folder `name` in `parent`, just emptied. On FUSE file systems served

@@ -113,6 +113,27 @@ std::wstring LongForm(const std::wstring& folder) {
   return L"\\\\?\\" + folder;
 }
 
+// A FUSE file system on Linux served through libfuse's high-level layer, met under Wine, keeps
+// a file deleted while its daemon still counts it open as `.fuse_hiddenN`, until the release of
+// its last handle arrives (the kernel sends that in the background). Such a name is the file
+// system's own, not a stranger's; it goes by itself.
+bool IsFuseHiddenName(const wchar_t* name) { return std::wcsncmp(name, L".fuse_hidden", 12) == 0; }
+
+// Whether `folder` holds such hidden files and nothing else.
+bool OnlyFuseHiddenFilesIn(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  FindGuard search(::FindFirstFileW((folder + L"*").c_str(), &found));
+  if (!search) return false;
+  bool hidden = false;
+  do {
+    const wchar_t* name = found.cFileName;
+    if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) continue;
+    if (!IsFuseHiddenName(name)) return false;
+    hidden = true;
+  } while (::FindNextFileW(search.Get(), &found));
+  return hidden;
+}
+
 // Removes a staging folder (`folder` ends in a separator) that is this process's or proven
 // abandoned, `marker` being its marker open and locked: the temporaries, then the marker, then
 // the folder. Anything else found inside (a file some tool put there, a folder, a temporary
@@ -128,7 +149,7 @@ void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
       do {
         const wchar_t* name = found.cFileName;
         if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0 ||
-            std::wcscmp(name, kMarkerName) == 0) {
+            std::wcscmp(name, kMarkerName) == 0 || IsFuseHiddenName(name)) {
           continue;
         }
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsHexName(name) ||
@@ -140,7 +161,15 @@ void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
   }
   if (marker && !othersInside) DeleteOpenFile(marker.Get());
   marker.Reset();
-  ::RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
+  // The marker deleted a moment ago may be such a hidden file for a moment: only while nothing
+  // else is in the way is the removal tried again, for half a second at most.
+  const std::wstring path = folder.substr(0, folder.size() - 1);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    // Wine reports the daemon's refusal as it comes: not always ERROR_DIR_NOT_EMPTY.
+    if (::RemoveDirectoryW(path.c_str())) return;
+    if (othersInside || !OnlyFuseHiddenFilesIn(folder)) return;
+    ::Sleep(10);
+  }
 }
 
 // The marker of the staging folder `folder`, open and locked, when the folder is abandoned;
