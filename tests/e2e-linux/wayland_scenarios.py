@@ -56,15 +56,20 @@ def find_in(window, kind, name):
     return None
 
 
-def press_from_child(pid, window, kind, name):
-    """The child's side: finds the button on the bus and runs its action, then ends."""
+def press_from_child(pid, window, kind, name, on_cue=False):
+    """The child's side: finds the button on the bus and runs its action, then ends. On a cue:
+    says "ready" once the button is found and runs the action when a line comes on stdin."""
     app = wait_for(lambda: application(pid), "the program on the bus")
     # The newest window of that name: one closed a moment ago may still read as shown.
     target = wait_for(lambda: next((find_in(w, kind, name) for w in reversed(children(app))
                                     if w.name == window and showing(w)
                                     and find_in(w, kind, name) is not None), None),
                       '%s "%s" in the window "%s"' % (kind, name, window))
-    target.queryAction().doAction(0)
+    action = target.queryAction()
+    if on_cue:
+        print("ready", flush=True)
+        sys.stdin.readline()
+    action.doAction(0)
 
 
 class Program:
@@ -151,6 +156,29 @@ class Program:
                 expect_equal(presser.wait(timeout=STEP_TIMEOUT), 0, 'the press of "%s"' % name)
             except subprocess.TimeoutExpired:
                 fail('the press of "%s" did not return' % name)
+
+    def press_on_cue(self, window, kind, name):
+        """Finds the button `name` in `window` now, from a child process, and returns what
+        presses it later (a press that opens no dialog), waiting until that press has run. While
+        a command works the program serves the bus only between pieces of its work, so a button
+        looked up then would take many of those turns; the action itself takes one."""
+        presser = subprocess.Popen(
+            [sys.executable, "-B", os.path.abspath(__file__), "--press-on-cue",
+             str(self.process.pid), window, kind, name],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.pressers.append(presser)
+        if presser.stdout.readline().strip() != "ready":
+            fail('"%s" was not found to be pressed later' % name)
+
+        def press():
+            log('press %s "%s" in "%s"' % (kind, name, window))
+            presser.stdin.write("go\n")
+            presser.stdin.flush()
+            try:
+                expect_equal(presser.wait(timeout=STEP_TIMEOUT), 0, 'the press of "%s"' % name)
+            except subprocess.TimeoutExpired:
+                fail('the press of "%s" did not return' % name)
+        return press
 
     # Reading.
 
@@ -401,13 +429,15 @@ def alive(exe, work, shots):
                 fail("%s: %s is not whole" % (what, name))
 
     with Program(exe, work, shots) as app:
+        press_again = app.press_on_cue("Orvanta", "push button", "Go !")
         app.press("Orvanta", "push button", "Go !", opens_dialog=False)
         wait_for(lambda: copied() > 0, "the first copies")
         slowest = max(probe(app, "during the copy") for _ in range(3))
-        app.press("Orvanta", "push button", "Go !", opens_dialog=False)
+        press_again()
         slowest = max(slowest, probe(app, "during the copy"))
-        app.screenshot("copying")
         still_copying("the press and the pings")
+        # After the check: the compositor's screenshot takes its time, which the copy may not.
+        app.screenshot("copying")
         # After the rest of the copy, which takes its time on a shared machine.
         box = app.expect_box("Information", "Directory already exists !", ["OK"], COPY_TIMEOUT)
         whole("copy of the first Go !")
@@ -433,9 +463,10 @@ SCENARIOS = {"startup": start_up, "typical": typical, "alive": alive}
 
 
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "--press":
+    if len(sys.argv) == 6 and sys.argv[1] in ("--press", "--press-on-cue"):
         try:
-            press_from_child(int(sys.argv[2]), *sys.argv[3:])
+            press_from_child(int(sys.argv[2]), *sys.argv[3:],
+                             on_cue=sys.argv[1] == "--press-on-cue")
         except Failure as failure:
             log("FAILED to press: %s" % failure)
             return 1
