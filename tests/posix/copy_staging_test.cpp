@@ -13,22 +13,17 @@
 #include "platform/platform.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
+#include "posix/copy_ways.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using platform::Text;
+using testing_support::CopyWaysGuard;
 using testing_support::TempFolder;
+using testing_support::Ways;
 
 std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
-
-platform::posix::CopyWays Ways(bool unnamedFile, bool renameNoReplace, bool link) {
-  platform::posix::CopyWays ways;
-  ways.UnnamedFile = unnamedFile;
-  ways.RenameNoReplace = renameNoReplace;
-  ways.Link = link;
-  return ways;
-}
 
 bool CopyAsked(const Text& source, const Text& target) {
   platform::ProbePath(target);
@@ -133,9 +128,11 @@ TEST(PosixCopyStagingTest, FolderSwappedInTheMiddleOfACopyGivesNothingOfTheOther
         ASSERT_EQ(::rename(path.c_str(), Bytes(temp / u"moved").c_str()), 0);
         ASSERT_EQ(::symlink("../theirs", path.c_str()), 0);
       };
-      platform::posix::CopyWaysForTests() = ways;
-      const bool copied = CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
-      platform::posix::CopyWaysForTests() = {};
+      bool copied = false;
+      {
+        const testing_support::CopyWaysGuard chosen(ways);
+        copied = CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
+      }
       EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), copied ? "new picture" : "old picture");
       EXPECT_EQ(temp.List(u"theirs"), (std::vector<Text>{u"0", u"2024"}));
       EXPECT_TRUE(temp.Exists(u"theirs/0") && temp.ReadFile(u"theirs/0") == "their 0");

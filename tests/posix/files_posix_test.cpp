@@ -22,12 +22,15 @@
 #include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
 #include "platform/scripted/scripted.h"
+#include "posix/copy_ways.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using platform::Text;
+using testing_support::CopyWaysGuard;
 using testing_support::TempFolder;
+using testing_support::Ways;
 
 std::string Bytes(const Text& path) { return platform::posix::NameFromText(path); }
 
@@ -347,28 +350,10 @@ TEST(PosixCopyTest, DanglingSymbolicLinkAtTargetIsReplacedWithoutLeftovers) {
 
 // The ways a copy may take to name a new target, each one as the only way left: those a file
 // system without unnamed files, without RENAME_NOREPLACE or without hard links falls back to.
-class CopyWaysGuard {
- public:
-  explicit CopyWaysGuard(const platform::posix::CopyWays& ways) {
-    platform::posix::CopyWaysForTests() = ways;
-  }
-  ~CopyWaysGuard() { platform::posix::CopyWaysForTests() = {}; }
-  CopyWaysGuard(const CopyWaysGuard&) = delete;
-  CopyWaysGuard& operator=(const CopyWaysGuard&) = delete;
-};
-
 struct NamedWays {
   const char* What;
   platform::posix::CopyWays Ways;
 };
-
-platform::posix::CopyWays Ways(bool unnamedFile, bool renameNoReplace, bool link) {
-  platform::posix::CopyWays ways;
-  ways.UnnamedFile = unnamedFile;
-  ways.RenameNoReplace = renameNoReplace;
-  ways.Link = link;
-  return ways;
-}
 
 const NamedWays kEveryWay[] = {
     {"unnamed file, linked", Ways(true, true, true)},
