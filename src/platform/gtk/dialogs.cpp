@@ -141,9 +141,12 @@ int RunModal(GtkWidget* dialog, GtkWindow* parent, Answers answers) {
   gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   int response = GTK_RESPONSE_NONE;
-  do {
-    response = gtk_dialog_run(GTK_DIALOG(dialog));
-  } while (!answers(response));
+  {
+    const DialogInputFilter filter;
+    do {
+      response = gtk_dialog_run(GTK_DIALOG(dialog));
+    } while (!answers(response));
+  }
   gtk_widget_hide(dialog);
   if (parent != nullptr) gtk_window_present(parent);
   return response;

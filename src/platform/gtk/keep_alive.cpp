@@ -155,6 +155,43 @@ void CommandEnds() {
   }
 }
 
+DialogInputFilter::DialogInputFilter() {
+  if (ui != nullptr) {
+    for (const GdkEvent* event : ui->Alive.HeldInput) {
+      if (event->type == GDK_KEY_PRESS) downBefore_.insert(event->key.hardware_keycode);
+      if (event->type == GDK_KEY_RELEASE) downBefore_.erase(event->key.hardware_keycode);
+    }
+  }
+  gdk_event_handler_set(Filter, this, nullptr);
+}
+
+DialogInputFilter::~DialogInputFilter() { RestoreDefaultHandler(); }
+
+void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {
+  auto& filter = *static_cast<DialogInputFilter*>(self);
+  const bool press = event->type == GDK_KEY_PRESS;
+  if (ui == nullptr || !(press || event->type == GDK_KEY_RELEASE)) {
+    gtk_main_do_event(event);
+    return;
+  }
+  const guint16 key = event->key.hardware_keycode;
+  const bool heldDown = filter.downBefore_.count(key) != 0;
+  GdkWindow* main = MainGdkWindow();
+  const bool forMain = main != nullptr && event->key.window != nullptr &&
+                       gdk_window_get_toplevel(event->key.window) == main;
+  if (press && heldDown) return;  // a repeat of the press held already
+  if (!heldDown && !forMain) {
+    gtk_main_do_event(event);
+    return;
+  }
+  if (press) {
+    filter.downBefore_.insert(key);
+  } else {
+    filter.downBefore_.erase(key);
+  }
+  ui->Alive.HeldInput.push_back(gdk_event_copy(event));
+}
+
 void DialogComesUp() {
   if (!ui) return;
   ShowNormalCursor(ui->Alive);

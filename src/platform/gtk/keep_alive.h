@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -35,5 +36,24 @@ void CommandEnds();
 // A message box or the folder browser comes up: the cursor over the main window is normal while
 // it is up. The held input stays held until the command ends.
 void DialogComesUp();
+
+// While it lives (around the run of a box or the folder chooser), the dialog gets only the keys
+// the user can have meant for it. A key that reaches the main window was typed while that still
+// had the focus, before the dialog could be seen: it is held for the main window with the rest
+// of the command's input (the dialog's grab would hand it to the dialog's default button). A key
+// held down since before the dialog repeats as further presses without releases: those are the
+// one press already held, dropped, and its release is held with it.
+class DialogInputFilter {
+ public:
+  DialogInputFilter();
+  ~DialogInputFilter();
+  DialogInputFilter(const DialogInputFilter&) = delete;
+  DialogInputFilter& operator=(const DialogInputFilter&) = delete;
+
+ private:
+  static void Filter(GdkEvent* event, gpointer self);
+
+  std::set<guint16> downBefore_;  // keys whose press is held and whose release has not come
+};
 
 }  // namespace platform::gtk
