@@ -18,8 +18,12 @@
 #include "platform/win32/keep_alive.h"
 #include "platform/win32/ui_state.h"
 #include "support/event_order.h"
+#include "win32/window_text.h"
 
 namespace {
+
+using testing_support::ClassOf;
+using testing_support::WindowText;
 
 using platform::win32::ControlHandle;
 using platform::win32::MainWindowHandle;
@@ -29,18 +33,6 @@ using platform::win32::MainWindowHandle;
 constexpr IID kIAccessible = {
     0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-std::wstring TextOf(HWND window) {
-  wchar_t buffer[512] = {};
-  ::GetWindowTextW(window, buffer, 512);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t buffer[64] = {};
-  ::GetClassNameW(window, buffer, 64);
-  return buffer;
-}
-
 // The name Active Accessibility gives an edit control on Windows: the text of the nearest
 // static control before it in the z-order, looking no further back than a control that starts
 // a group and takes the focus; none when there is no such static.
@@ -48,7 +40,7 @@ std::wstring ClassOf(HWND window) {
 std::wstring NameByZOrderRule(HWND field) {
   for (HWND before = ::GetWindow(field, GW_HWNDPREV); before != nullptr;
        before = ::GetWindow(before, GW_HWNDPREV)) {
-    if (::_wcsicmp(ClassOf(before).c_str(), L"Static") == 0) return TextOf(before);
+    if (::_wcsicmp(ClassOf(before).c_str(), L"Static") == 0) return WindowText(before);
     const LONG style = ::GetWindowLongW(before, GWL_STYLE);
     if ((style & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP)) return L"";
   }

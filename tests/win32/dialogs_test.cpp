@@ -18,16 +18,13 @@
 #include "platform/platform.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/ui_state.h"
+#include "win32/window_text.h"
 
 namespace {
 
-using platform::Text;
+using testing_support::WindowText;
 
-std::wstring WindowText(HWND window) {
-  wchar_t buffer[512] = {};
-  ::GetWindowTextW(window, buffer, 512);
-  return buffer;
-}
+using platform::Text;
 
 // The first visible dialog (#32770) of this process, waiting up to ten seconds for it.
 HWND WaitForDialog() {

@@ -20,23 +20,15 @@
 #include "platform/win32/dpi.h"
 #include "platform/win32/ui_state.h"
 #include "support/event_order.h"
+#include "win32/window_text.h"
 
 namespace {
 
+using testing_support::ClassOf;
+using testing_support::WindowText;
+
 using platform::win32::ControlHandle;
 using platform::win32::MainWindowHandle;
-
-std::wstring WindowText(HWND window) {
-  wchar_t buffer[512] = {};
-  ::GetWindowTextW(window, buffer, 512);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t buffer[64] = {};
-  ::GetClassNameW(window, buffer, 64);
-  return buffer;
-}
 
 // The width of an icon's image, 0 when there is no icon.
 LONG IconWidth(ULONG_PTR classIcon) {
