@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/file_copy.h"
 #include "platform/posix/file_state.h"
 
 namespace platform::posix {
@@ -29,6 +30,13 @@ bool MeansUnsupported(int error) {
   return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP;
 }
 
+// Between two blocks: the window's turn, and the tests' moment to change the source.
+void BetweenBlocks() {
+  platform::KeepWindowAlive();
+  const auto& hook = CopyWaysForTests().BetweenBlocks;
+  if (hook) hook();
+}
+
 }  // namespace
 
 CopyOutcome CopyByRange(int from, int to) { return CopyByRangeUpTo(from, to, 0); }
@@ -45,7 +53,7 @@ CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
       // The size the source had when it was opened is all there is to copy: asking again only
       // to hear 0 would cost a call per file. A file still growing is copied as it was.
       if (size > 0 && total >= size) return CopyOutcome::Done;
-      platform::KeepWindowAlive();
+      BetweenBlocks();
       continue;
     }
     if (errno == EINTR) continue;
@@ -58,7 +66,7 @@ CopyOutcome CopyBySendfile(int from, int to) {
     const ssize_t copied = ::sendfile(to, from, nullptr, kChunk);
     if (copied == 0) return CopyOutcome::Done;
     if (copied > 0) {
-      platform::KeepWindowAlive();
+      BetweenBlocks();
       continue;
     }
     if (errno == EINTR) continue;
@@ -76,16 +84,30 @@ CopyOutcome CopyByReadWrite(int from, int to) {
       return CopyOutcome::Failed;
     }
     if (!WriteAll(to, buffer.data(), static_cast<size_t>(got))) return CopyOutcome::Failed;
-    platform::KeepWindowAlive();
+    BetweenBlocks();
   }
 }
 
-bool CopyData(int from, int to, uint64_t size) {
+namespace {
+
+CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
   const CopyOutcome byRange = CopyByRangeUpTo(from, to, size);
-  if (byRange != CopyOutcome::Unsupported) return byRange == CopyOutcome::Done;
+  if (byRange != CopyOutcome::Unsupported) return byRange;
   const CopyOutcome bySendfile = CopyBySendfile(from, to);
-  if (bySendfile != CopyOutcome::Unsupported) return bySendfile == CopyOutcome::Done;
-  return CopyByReadWrite(from, to) == CopyOutcome::Done;
+  if (bySendfile != CopyOutcome::Unsupported) return bySendfile;
+  return CopyByReadWrite(from, to);
+}
+
+}  // namespace
+
+bool CopyData(int from, int to, uint64_t size) {
+  const off_t start = ::lseek(to, 0, SEEK_CUR);
+  if (CopyByEveryWay(from, to, size) != CopyOutcome::Done) return false;
+  // Each way stops at the source's end; an end found before the size the source had when it
+  // was opened means it was cut or rewritten meanwhile, and what was copied is a fragment.
+  if (size == 0) return true;
+  const off_t end = ::lseek(to, 0, SEEK_CUR);
+  return start >= 0 && end >= start && static_cast<uint64_t>(end - start) == size;
 }
 
 }  // namespace platform::posix

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/file_state.h"
 #include "platform/spread_bits.h"
@@ -279,6 +280,105 @@ void EndCopyStaging() {
     if (stillNamed) RemoveStagingFolder(AT_FDCWD, name.c_str());
   }
   staging = Staging();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Claims of names (copy_staging.h). The record is one file `claim` in the staging folder: the
+// line "orvanta claim", then "-" or the claim's modification time, then the claimed name to the
+// end. The time stands for the claim's identity: exFAT through FUSE gives a file another inode
+// number once the kernel has forgotten it, its times are kept on the disk.
+
+namespace {
+
+constexpr char kClaimName[] = "claim";
+constexpr char kClaimHeader[] = "orvanta claim\n";
+
+std::string ClaimText(const std::string& name, const struct stat* made) {
+  char time[48] = "-";
+  if (made != nullptr) {
+    // Fixed widths: the second write is longer than the first, so it covers it whole.
+    std::snprintf(time, sizeof time, "%020lld %09ld", static_cast<long long>(made->st_mtim.tv_sec),
+                  static_cast<long>(made->st_mtim.tv_nsec));
+  }
+  return std::string(kClaimHeader) + time + "\n" + name;
+}
+
+// Removes the claim recorded in the abandoned staging folder `staging` of `folder`, then the
+// record.
+void RemoveRecordedClaim(int folder, int staging) {
+  FileDescriptor record(
+      ::openat(staging, kClaimName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!record) return;
+  struct stat recordInfo {};
+  if (::fstat(record.Get(), &recordInfo) != 0 || !S_ISREG(recordInfo.st_mode)) return;
+  char text[4096];
+  const ssize_t got = ::pread(record.Get(), text, sizeof text, 0);
+  record.Close();
+  if (got < 0) return;
+  const std::string content(text, static_cast<size_t>(got));
+  const size_t header = sizeof kClaimHeader - 1;
+  const size_t timeEnd = content.find('\n', header);
+  if (content.compare(0, header, kClaimHeader) == 0 && timeEnd != std::string::npos) {
+    const std::string time = content.substr(header, timeEnd - header);
+    const std::string name = content.substr(timeEnd + 1);
+    struct stat found {};
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+        ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(found.st_mode) && found.st_size == 0) {
+      char expected[48];
+      std::snprintf(expected, sizeof expected, "%020lld %09ld",
+                    static_cast<long long>(found.st_mtim.tv_sec),
+                    static_cast<long>(found.st_mtim.tv_nsec));
+      // "-": killed between the claim and its time, a moment with nothing else in it.
+      if (time == "-" || time == expected) ::unlinkat(folder, name.c_str(), 0);
+    }
+  }
+  // Whatever the name holds now, it is no claim of this folder's any more.
+  ::unlinkat(staging, kClaimName, 0);
+}
+
+}  // namespace
+
+bool RecordClaim(const std::string& name, const struct stat* made) {
+  const Staging& staging = State().CopyStaging;
+  if (!staging.Directory || !staging.Marker) return false;
+  const std::string text = ClaimText(name, made);
+  // The first write makes the record; the second one, after the claim exists, is a single
+  // write over it from the start, never a truncation that a kill could leave empty.
+  FileDescriptor record(::openat(
+      staging.Directory.Get(), kClaimName,
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (made == nullptr ? O_TRUNC : 0), 0600));
+  if (!record) return false;
+  if (::pwrite(record.Get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    return false;
+  }
+  return record.Close();
+}
+
+void ForgetClaim() {
+  const Staging& staging = State().CopyStaging;
+  if (staging.Directory) ::unlinkat(staging.Directory.Get(), kClaimName, 0);
+}
+
+void RemoveAbandonedClaims(int folder) {
+  const int walk = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (walk < 0) return;
+  DIR* dir = ::fdopendir(walk);
+  if (dir == nullptr) {
+    ::close(walk);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    if (!IsStagingFolderName(entry->d_name)) continue;
+    FileDescriptor staging(
+        ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!staging) continue;
+    // Held locked while the claim is looked at: no other run takes the folder meanwhile.
+    const FileDescriptor marker = TakeAbandonedMarker(staging.Get());
+    if (marker) RemoveRecordedClaim(folder, staging.Get());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace platform::posix

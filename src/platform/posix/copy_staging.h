@@ -3,6 +3,8 @@
 // left behind.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace platform::posix {
@@ -19,5 +21,19 @@ void PrepareStaging(const std::string& folder);
 // temporaries through the staging folder's descriptor, never through its name: what takes that
 // name while they run (another folder, a link to one) is not theirs to write, name or delete.
 std::string TemporaryFolder(bool* own, int* directory);
+
+// Claims of names. Where the file system can neither rename without replacing nor link, a copy
+// onto a free name first claims it with an empty file (O_EXCL) and then renames over it. So that
+// a kill in between leaves no empty picture under its name, the claim is recorded in the live
+// staging folder first (RecordClaim with `made` null), then with the empty file's time once it
+// exists; ForgetClaim drops the record once the name holds the copy or is free again. False when
+// no staging folder is in use or the record cannot be written: then nothing may be claimed.
+bool RecordClaim(const std::string& name, const struct stat* made);
+void ForgetClaim();
+// In the folder open as `folder`, for each staging folder proven abandoned (the rule of the
+// staging folders), removes the name its record claims if that is still the empty claim: a
+// regular file of 0 bytes, not a link, with the claim's time when that was recorded. Then the
+// record goes, so the folder can be removed as usual.
+void RemoveAbandonedClaims(int folder);
 
 }  // namespace platform::posix

@@ -1,9 +1,10 @@
 // File copy on Linux: the new content is written to a file of its own and takes the target's
-// name only when complete, so the target is either replaced whole or left exactly as it was; a
-// name that was free when the copy began is never taken from another. That file is unnamed
-// where the file system allows it, else a temporary in the staging folder of the copies
-// (copy_staging.cpp, which also says how a crashed run's temporaries are recognised and
-// removed).
+// name only when complete, and only when the source stayed the same while it was read, so the
+// target is either replaced whole by the picture or left exactly as it was; a name that was free
+// when the copy began is never taken from another. That file is unnamed where the file system
+// allows it, else a temporary in the staging folder of the copies (copy_staging.cpp, which also
+// says how a crashed run's temporaries are recognised and removed). Everything happens relative
+// to the target folder opened once for the walk (BindTargetFolder), never by its name again.
 #include "platform/posix/file_copy.h"
 
 #include <fcntl.h>
@@ -30,6 +31,51 @@ CopyWays& CopyWaysForTests() {
   return ways;
 }
 
+void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+  const size_t lastSlash = path.rfind('/');
+  *folder = lastSlash == std::string::npos ? std::string() : path.substr(0, lastSlash + 1);
+  *name = path.substr(folder->size());
+}
+
+int BindTargetFolder(const std::string& folder) {
+  BoundFolder& bound = State().Target;
+  if (bound.Directory && bound.Path == folder) return bound.Directory.Get();
+  bound = BoundFolder();
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) path = ".";
+  // O_NOFOLLOW: a link in img's place leads somewhere nobody approved. O_PATH where the folder
+  // may be written but not read; then no leftovers can be looked for in it either.
+  constexpr int kFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  FileDescriptor opened(::open(path.c_str(), O_RDONLY | kFlags));
+  if (!opened && errno == EACCES) opened = FileDescriptor(::open(path.c_str(), O_PATH | kFlags));
+  struct stat info {};
+  if (!opened || ::fstat(opened.Get(), &info) != 0) return -1;
+  bound.Path = folder;
+  bound.Device = info.st_dev;
+  bound.Inode = info.st_ino;
+  bound.Directory = std::move(opened);
+  // Before any probe into it: a name a killed run had claimed is not asked about.
+  RemoveAbandonedClaims(bound.Directory.Get());
+  return bound.Directory.Get();
+}
+
+bool BoundFolderStillNamed() {
+  const BoundFolder& bound = State().Target;
+  if (!bound.Directory) return false;
+  std::string path = bound.Path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) path = ".";
+  struct stat named {};
+  return ::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
+}
+
+void EndCopySequence() {
+  EndCopyStaging();
+  State().Target = BoundFolder();
+}
+
 }  // namespace posix
 
 namespace {
@@ -37,7 +83,7 @@ namespace {
 using posix::FileDescriptor;
 
 // Removes the temporary file unless it has become the target. Its name is relative to the
-// folder `directory` it was made in (the staging folder's descriptor, or AT_FDCWD).
+// folder `directory` it was made in (the staging folder's or the target folder's descriptor).
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -48,20 +94,20 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // In the staging folder under the next number of the sequence, or else beside the target
-  // (`stem` is then its folder, "" for the current one) under a name of this process; O_EXCL
-  // keeps it from ever taking over an existing file. The kernel applies the umask to `mode` as
-  // it creates the file, so the copy never needs a chmod of its own.
-  FileDescriptor Create(int directory, const std::string& stem, bool own, mode_t mode) {
+  // (`directory` is then the target folder) under a name of this process; O_EXCL keeps it from
+  // ever taking over an existing file. The kernel applies the umask to `mode` as it creates the
+  // file, so the copy never needs a chmod of its own.
+  FileDescriptor Create(int directory, bool own, mode_t mode) {
     static unsigned counter = 0;
     unsigned& next = own ? posix::State().CopyStaging.Next : counter;
-    const std::string start = own ? stem : stem + ".orvanta-" + std::to_string(::getpid()) + "-";
+    const std::string start = own ? "" : ".orvanta-" + std::to_string(::getpid()) + "-";
     // A name left by a crashed process that had the same pid is passed over.
     for (int attempt = 0; attempt < 100; ++attempt) {
       char number[16];
       std::snprintf(number, sizeof number, own ? "%x" : "%u", next++);
       std::string name = start + number;
-      FileDescriptor fd(
-          ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      FileDescriptor fd(::openat(directory, name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (fd) {
         directory_ = directory;
         name_ = std::move(name);
@@ -101,6 +147,31 @@ void RunHook() {
   if (hook) hook();
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the source open as `from`, `opened` when the copy began, is still that same file with
+// the same content: size, modification and change times unchanged (a rewrite in place, as cp
+// over it does, changes them even when it ends at the same size), and its path still leads to
+// it (a program that saves by renaming a new file over it leaves the copy with an old version
+// the user no longer has). Looked at last before the copy takes its name.
+bool SourceUnchanged(int from, const struct stat& opened, const std::string& path) {
+  struct stat now {};
+  struct stat named {};
+  return ::fstat(from, &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
+         now.st_size == opened.st_size && SameTime(now.st_mtim, opened.st_mtim) &&
+         SameTime(now.st_ctim, opened.st_ctim) && ::stat(path.c_str(), &named) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// What the copy reads from, as it was when opened.
+struct Source {
+  int Descriptor;
+  const struct stat& Opened;
+  const std::string& Path;
+};
+
 enum class NewTarget { Copied, Failed, Unavailable };
 
 // A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
@@ -108,60 +179,80 @@ enum class NewTarget { Copied, Failed, Unavailable };
 // directory changes of a temporary name. linkat never replaces: a name taken meanwhile fails
 // the copy (EEXIST). Unavailable, with nothing left behind, when the file system has no
 // unnamed files or /proc is missing; the caller then takes the temporary-name way.
-NewTarget CopyToNewTarget(int from, uint64_t size, mode_t mode, const std::string& folder,
-                          const std::string& target) {
+NewTarget CopyToNewTarget(const Source& source, mode_t mode, int into, const std::string& name) {
   if (!posix::CopyWaysForTests().UnnamedFile) return NewTarget::Unavailable;
-  FileDescriptor to(
-      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  FileDescriptor to(::openat(into, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!to) {
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewTarget::Unavailable
                                                                      : NewTarget::Failed;
   }
-  if (!posix::CopyData(from, to.Get(), size)) return NewTarget::Failed;
+  const auto size = static_cast<uint64_t>(source.Opened.st_size);
+  if (!posix::CopyData(source.Descriptor, to.Get(), size)) return NewTarget::Failed;
+  // Here, before the copy takes its name, is where its data would be flushed.
   RunHook();
-  // linkat with AT_EMPTY_PATH needs a privilege; the descriptor's /proc name does not.
-  const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    // Only a missing /proc is worth the other way; the folder itself was opened above.
-    if (errno != ENOENT) return NewTarget::Failed;
-    return ::lseek(from, 0, SEEK_SET) == 0 ? NewTarget::Unavailable : NewTarget::Failed;
+  if (!SourceUnchanged(source.Descriptor, source.Opened, source.Path)) return NewTarget::Failed;
+  // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc name needs nothing.
+  if (::linkat(to.Get(), "", into, name.c_str(), AT_EMPTY_PATH) != 0) {
+    if (errno != ENOENT && errno != EPERM) return NewTarget::Failed;
+    const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
+    if (::linkat(AT_FDCWD, self.c_str(), into, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      // Only a missing /proc is worth the other way; the folder itself was opened above.
+      if (errno != ENOENT) return NewTarget::Failed;
+      return ::lseek(source.Descriptor, 0, SEEK_SET) == 0 ? NewTarget::Unavailable
+                                                          : NewTarget::Failed;
+    }
   }
   // Some file systems report a failed write only at the close; the name then goes again.
   if (!to.Close()) {
-    ::unlink(target.c_str());
+    ::unlinkat(into, name.c_str(), 0);
     return NewTarget::Failed;
   }
   return NewTarget::Copied;
 }
 
-// Gives the complete temporary file the name `target`, which was free when the copy began:
-// never over a file that appeared there since. renameat2(RENAME_NOREPLACE) where the file
-// system has it; else a hard link, which fails on a taken name as well; else (FAT through
-// FUSE has neither) the name is first claimed by an empty file made with O_EXCL, which the
-// rename then replaces. The temporary stays the caller's to remove on failure.
-bool NameWithoutReplacing(const TemporaryFile& temporary, const std::string& target) {
+// Gives the complete temporary file the name `name` in the folder `into`, which was free when
+// the copy began: never over a file that appeared there since. renameat2(RENAME_NOREPLACE)
+// where the file system has it; else a hard link, which fails on a taken name as well; else
+// (exFAT and FAT through FUSE have neither) the name is first claimed by an empty file made
+// with O_EXCL, which the rename then replaces. That claim is recorded in the live staging folder
+// before it is made, so that a run killed in between leaves nothing the next one takes for the
+// user's (copy_staging.h). The temporary stays the caller's to remove on failure.
+bool NameWithoutReplacing(const TemporaryFile& temporary, int into, const std::string& name) {
   const posix::CopyWays& ways = posix::CopyWaysForTests();
   const int folder = temporary.Directory();
-  const char* name = temporary.Name().c_str();
+  const char* temporaryName = temporary.Name().c_str();
   if (ways.RenameNoReplace) {
-    if (::renameat2(folder, name, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(folder, temporaryName, into, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (!IsUnsupported(errno)) return false;  // EEXIST above all
   }
   if (ways.Link) {
-    if (::linkat(folder, name, AT_FDCWD, target.c_str(), 0) == 0) {
-      ::unlinkat(folder, name, 0);
+    if (::linkat(folder, temporaryName, into, name.c_str(), 0) == 0) {
+      ::unlinkat(folder, temporaryName, 0);
       return true;
     }
     if (errno == EEXIST || !(IsUnsupported(errno) || errno == EPERM || errno == EMLINK)) {
       return false;
     }
   }
-  FileDescriptor claim(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!claim) return false;
+  // Without a record no claim: one left by a kill could not be told from the user's file.
+  if (!posix::RecordClaim(name, nullptr)) return false;
+  FileDescriptor claim(
+      ::openat(into, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!claim) {
+    posix::ForgetClaim();
+    return false;
+  }
+  struct stat made {};
+  const bool recorded = ::fstat(claim.Get(), &made) == 0 && posix::RecordClaim(name, &made);
   claim.Close();
-  if (::renameat(folder, name, AT_FDCWD, target.c_str()) == 0) return true;
-  ::unlink(target.c_str());  // the empty claim is ours: nobody else could create that name
-  return false;
+  bool named = false;
+  if (recorded && ::renameat(folder, temporaryName, into, name.c_str()) == 0) {
+    named = true;
+  } else {
+    ::unlinkat(into, name.c_str(), 0);  // the empty claim is ours: nobody else could make it
+  }
+  posix::ForgetClaim();
+  return named;
 }
 
 bool CopyInto(const Text& source, const Text& target) {
@@ -173,6 +264,16 @@ bool CopyInto(const Text& source, const Text& target) {
   const auto sourceBytes = posix::PathFromText(source);
   const auto targetBytes = posix::PathFromText(target);
   if (!sourceBytes || !targetBytes) return false;
+  std::string folder;
+  std::string name;
+  posix::SplitPath(*targetBytes, &folder, &name);
+  if (name.empty()) return false;  // no file name: "folder/"
+
+  // The folder the walk's probes looked into, and only while its name still leads to it: img
+  // renamed away and replaced (by a link to another folder) while a question waited fails the
+  // copy, and nothing outside it is touched.
+  const int into = posix::BindTargetFolder(folder);
+  if (into < 0 || !posix::BoundFolderStillNamed()) return false;
 
   // O_NONBLOCK keeps a named pipe from hanging the open; anything but a regular file is
   // refused below anyway.
@@ -180,15 +281,17 @@ bool CopyInto(const Text& source, const Text& target) {
   if (!from) return false;
   struct stat sourceInfo {};
   if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
+  const Source reading{from.Get(), sourceInfo, *sourceBytes};
 
-  // Whether the target's name is taken decides, once, whether the copy may replace it: lstat,
-  // so that a dangling link counts as taken (the user was asked about it and may replace the
-  // link itself). Only for a link is the file it points to looked at, for the checks below.
+  // Whether the target's name is taken decides, once, whether the copy may replace it: not
+  // followed, so that a dangling link counts as taken (the user was asked about it and may
+  // replace the link itself). Only for a link is the file it points to looked at, for the
+  // checks below.
   struct stat targetInfo {};
-  const bool targetExists = ::lstat(targetBytes->c_str(), &targetInfo) == 0;
+  const bool targetExists = ::fstatat(into, name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0;
   if (targetExists && probedFile != *targetBytes) return false;
   const bool targetReachable = targetExists && (!S_ISLNK(targetInfo.st_mode) ||
-                                                ::stat(targetBytes->c_str(), &targetInfo) == 0);
+                                                ::fstatat(into, name.c_str(), &targetInfo, 0) == 0);
   if (targetReachable) {
     // The same file under another spelling, a hard link or a symbolic link to it: copying it
     // onto itself would gain nothing, so it is left alone.
@@ -200,41 +303,48 @@ bool CopyInto(const Text& source, const Text& target) {
     if (IsReadOnly(targetInfo)) return false;
   }
 
-  const size_t lastSlash = targetBytes->rfind('/');
-  const std::string folder =
-      lastSlash == std::string::npos ? "" : targetBytes->substr(0, lastSlash + 1);
-  if (folder.size() == targetBytes->size()) return false;  // no file name: "folder/"
-
   const mode_t mode = CopyMode(sourceInfo.st_mode);
-  const auto size = static_cast<uint64_t>(sourceInfo.st_size);
   posix::PrepareStaging(folder);
   if (!targetExists) {
-    const NewTarget outcome = CopyToNewTarget(from.Get(), size, mode, folder, *targetBytes);
+    const NewTarget outcome = CopyToNewTarget(reading, mode, into, name);
     if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
   }
+  const posix::BoundFolder& bound = posix::State().Target;
+  // The staging folder is made by its name: it must be inside the bound folder, or the rename
+  // below would move the copy between two folders.
+  const auto stagingInside = [&](int directory) {
+    struct stat parent {};
+    return ::fstatat(directory, "..", &parent, 0) == 0 && parent.st_dev == bound.Device &&
+           parent.st_ino == bound.Inode;
+  };
   TemporaryFile temporary;
   bool own = false;
   int directory = AT_FDCWD;
-  std::string stem = posix::TemporaryFolder(&own, &directory);
-  FileDescriptor to = temporary.Create(directory, stem, own, mode);
+  posix::TemporaryFolder(&own, &directory);
+  if (!own) directory = into;
+  FileDescriptor to = temporary.Create(directory, own, mode);
   if (!to && own) {
     // The staging folder was removed under the walk (by the user, or a cleaning tool): made
     // again, once.
     posix::EndCopyStaging();
     posix::PrepareStaging(folder);
-    stem = posix::TemporaryFolder(&own, &directory);
-    to = temporary.Create(directory, stem, own, mode);
+    posix::TemporaryFolder(&own, &directory);
+    if (!own) directory = into;
+    to = temporary.Create(directory, own, mode);
   }
   if (!to) return false;  // a missing or unwritable folder
-  if (!posix::CopyData(from.Get(), to.Get(), size)) return false;
-  // No fsync: as with CopyFileW the data reaches the disk in the system's own time; the
-  // source is still there if a crash should take the fresh copy.
+  if (own && !stagingInside(directory)) return false;
+  if (!posix::CopyData(from.Get(), to.Get(), static_cast<uint64_t>(sourceInfo.st_size))) {
+    return false;
+  }
+  // Here, before the copy takes its name, is where its data would be flushed. Without it, as
+  // with CopyFileW, the data reaches the disk in the system's own time.
   if (!to.Close()) return false;
   RunHook();
+  if (!SourceUnchanged(reading.Descriptor, sourceInfo, *sourceBytes)) return false;
   if (!targetExists) {
-    if (!NameWithoutReplacing(temporary, *targetBytes)) return false;
-  } else if (::renameat(temporary.Directory(), temporary.Name().c_str(), AT_FDCWD,
-                        targetBytes->c_str()) != 0) {
+    if (!NameWithoutReplacing(temporary, into, name)) return false;
+  } else if (::renameat(temporary.Directory(), temporary.Name().c_str(), into, name.c_str()) != 0) {
     // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
     // symbolic link at the target is itself replaced, not the file it points to.
     return false;
@@ -248,7 +358,7 @@ bool CopyInto(const Text& source, const Text& target) {
 bool CopyFileOver(const Text& source, const Text& target) {
   const bool copied = CopyInto(source, target);
   // A copy outside any folder walk is a sequence of its own.
-  if (posix::State().Scans.empty()) posix::EndCopyStaging();
+  if (posix::State().Scans.empty()) posix::EndCopySequence();
   return copied;
 }
 

@@ -1,5 +1,6 @@
 // What the tests need to reach inside the Linux file copy: the fallbacks a given file system
-// never takes, and the moment between the finished data and the naming of the copy.
+// never takes, the moments between blocks of the data, and the moment between the finished data
+// and the naming of the copy.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,8 @@ struct CopyWays {
   bool UnnamedFile = true;      // O_TMPFILE, linked under the target's name
   bool RenameNoReplace = true;  // renameat2(RENAME_NOREPLACE)
   bool Link = true;             // link + unlink of the temporary name
+  // Called between two blocks of the data, where the window gets its turn.
+  std::function<void()> BetweenBlocks;
   // Called with the data complete, just before the copy takes the target's name.
   std::function<void()> BeforeNaming;
 };

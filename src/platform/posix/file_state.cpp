@@ -78,7 +78,7 @@ namespace platform::internal {
 void ReleaseFileObjects() {
   posix::State().Files.clear();  // each file writes out what is pending as it closes
   posix::State().Scans.clear();
-  posix::EndCopyStaging();
+  posix::EndCopySequence();
 }
 
 }  // namespace platform::internal

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <map>
 #include <memory>
@@ -83,6 +84,16 @@ struct Staging {
   unsigned Next = 0;  // the number of the next temporary
 };
 
+// The folder the copies and the probes of one walk go into, opened once when the first of them
+// reaches it and held until the walk ends: they all work relative to it, so that a folder or a
+// link put under its name meanwhile (while a question waits) is never written into.
+struct BoundFolder {
+  std::string Path;  // as the copies name it: "" for the current folder, else ending in '/'
+  FileDescriptor Directory;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
 struct FileBackendState {
   std::map<int, NumberedFile> Files;
   std::map<int, FolderScan> Scans;
@@ -90,6 +101,7 @@ struct FileBackendState {
   // The path at which the size probe last found a file (or a link): the one file the user was
   // asked about, and the only one the copy that follows may replace. Empty when it found none.
   std::string ProbedFile;
+  BoundFolder Target;
 };
 
 FileBackendState& State();
@@ -97,5 +109,17 @@ FileBackendState& State();
 // Removes the staging folder of the copies, if one is made: at the end of a folder walk (the
 // copies of one "Go !" run inside one), after a copy outside any walk, at shut-down.
 void EndCopyStaging();
+
+// The folder `folder` (as the copies name it) opened for the copies and probes into it, its last
+// component not followed: the one already bound when it is that folder, else opened now, and
+// then the empty names a killed run had claimed there are removed first (copy_staging.h).
+// -1 when it cannot be opened (missing, not a folder, a symbolic link).
+int BindTargetFolder(const std::string& folder);
+// Whether the bound folder's name still names that very folder.
+bool BoundFolderStillNamed();
+// Ends a sequence of copies: its staging folder is removed and its target folder let go.
+void EndCopySequence();
+// Splits a path as the copies name it into its folder ("" or ending in '/') and its last name.
+void SplitPath(const std::string& path, std::string* folder, std::string* name);
 
 }  // namespace platform::posix

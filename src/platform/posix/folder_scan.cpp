@@ -95,7 +95,7 @@ const Text& FolderEntryName(int scanNumber) {
 void FinishFolderScan(int scanNumber) {
   auto& scans = posix::State().Scans;
   scans.erase(scanNumber);
-  if (scans.empty()) posix::EndCopyStaging();
+  if (scans.empty()) posix::EndCopySequence();
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // The size probe and one-level folder creation on Linux.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/platform.h"
@@ -25,11 +26,21 @@ int64_t ProbePath(const Text& path) {
   // Windows gives the same 0 for a link, whose attributes and size are the link's own:
   // https://learn.microsoft.com/windows/win32/fileio/symbolic-link-effects-on-file-systems-functions
   // lstat comes first: most probed names are free, and one failed lookup settles those.
-  struct stat info {};
-  if (::lstat(bytes->c_str(), &info) != 0) return kProbeNothing;
   // The copy after the question replaces only what was found here, under this very name.
   const bool whole = trimmed.size() == path.size();
-  if (S_ISLNK(info.st_mode) && ::stat(bytes->c_str(), &info) != 0) {
+  // In a walk (the copies of "Go !") the probe looks into the folder the copies go into, opened
+  // once for the walk: a question is only ever about a file there.
+  int folder = AT_FDCWD;
+  std::string name = *bytes;
+  if (whole && !posix::State().Scans.empty()) {
+    std::string folderPath;
+    posix::SplitPath(*bytes, &folderPath, &name);
+    folder = posix::BindTargetFolder(folderPath);
+    if (folder < 0) return kProbeNothing;
+  }
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return kProbeNothing;
+  if (S_ISLNK(info.st_mode) && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
     if (whole) probedFile = *bytes;
     return 0;
   }
