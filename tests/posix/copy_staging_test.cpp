@@ -1,12 +1,14 @@
 // The staging folders of the Linux copy against what else can be found where they are: a
-// staging folder that somebody swapped for another while a walk used it, and abandoned ones
-// whose marker is not a plain file.
+// staging folder that somebody swapped for another while a walk used it, abandoned ones whose
+// marker is not a plain file, and the names they record as claimed.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,72 @@ TEST(PosixCopyStagingTest, FolderSwappedInTheMiddleOfACopyGivesNothingOfTheOther
       EXPECT_EQ(temp.List(u"theirs"), (std::vector<Text>{u"0", u"2024"}));
       EXPECT_TRUE(temp.Exists(u"theirs/0") && temp.ReadFile(u"theirs/0") == "their 0");
     }
+  }
+}
+
+// A run killed while it held a name with an empty claim (on a file system that can neither
+// rename without replacing nor link) left its staging folder with the record of that claim.
+// The next walk into the folder removes the claim before its first probe, so nobody is asked
+// about it; but only the empty claim itself, and only from a staging folder no run holds.
+TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEmptyClaim) {
+  enum class Found { EmptyClaim, EmptyOfAnotherTime, Picture, Link };
+  const struct {
+    const char* What;
+    Found AtTheName;
+    bool TimeRecorded;
+    bool Held;  // the staging folder's marker is locked: its run goes on
+    bool Removed;
+  } cases[] = {
+      {"the empty claim, its time recorded", Found::EmptyClaim, true, false, true},
+      {"the empty claim, killed before its time was recorded", Found::EmptyClaim, false, false,
+       true},
+      {"an empty file of another time", Found::EmptyOfAnotherTime, true, false, false},
+      {"the finished copy", Found::Picture, true, false, false},
+      {"a link", Found::Link, false, false, false},
+      {"the empty claim of a run that goes on", Found::EmptyClaim, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.WriteFile(u"images/a.jpg", "new picture");
+    temp.MakeFolder(u"img");
+    const Text staging = u"img/.orvanta-0123456789abcdef.tmp";
+    temp.MakeFolder(staging);
+    temp.WriteFile(staging + u"/lock", "orvanta staging folder\n");
+    const std::string name = Bytes(temp / u"img/a.jpg");
+    if (c.AtTheName == Found::Link) {
+      ASSERT_EQ(::symlink("../images/a.jpg", name.c_str()), 0);
+    } else {
+      temp.WriteFile(u"img/a.jpg", c.AtTheName == Found::Picture ? "a copy" : "");
+    }
+    struct stat made {};
+    ASSERT_EQ(::lstat(name.c_str(), &made), 0);
+    if (c.AtTheName == Found::EmptyOfAnotherTime) made.st_mtim.tv_sec -= 100;
+    char time[48] = "-";
+    if (c.TimeRecorded) {
+      std::snprintf(time, sizeof time, "%020lld %09ld", static_cast<long long>(made.st_mtim.tv_sec),
+                    static_cast<long>(made.st_mtim.tv_nsec));
+    }
+    temp.WriteFile(staging + u"/claim", std::string("orvanta claim\n") + time + "\na.jpg");
+    const int marker = ::open(Bytes(temp / staging + u"/lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(marker, 0);
+    if (c.Held) {
+      ASSERT_EQ(::flock(marker, LOCK_EX), 0);
+    }
+
+    // What the name holds as a probe outside any walk sees it (which removes nothing).
+    const int64_t unwalked = platform::ProbePath(temp / u"img/a.jpg");
+    ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+    const int64_t probe = platform::ProbePath(temp / u"img/a.jpg");
+    platform::FinishFolderScan(0);
+    ::close(marker);
+    struct stat after {};
+    const bool there = ::lstat(name.c_str(), &after) == 0;
+    EXPECT_EQ(there, !c.Removed);
+    EXPECT_EQ(probe, c.Removed ? platform::kProbeNothing : unwalked);
+    EXPECT_EQ(temp.Exists(staging + u"/claim"), c.Held);
+    EXPECT_TRUE(temp.Exists(u"images/a.jpg"));
   }
 }
 
