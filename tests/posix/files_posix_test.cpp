@@ -158,6 +158,26 @@ TEST(PosixNumberedFileTest, SymbolicLinkIsReplacedAndItsTargetUntouched) {
   EXPECT_EQ(temp.List(), (std::vector<Text>{u"dangling.txt", u"elsewhere.txt", u"test2.txt"}));
 }
 
+// In a folder with the sticky bit, another user's file may be writable but not replaced: the
+// user is told it cannot be created, rather than left with a rename that fails unseen.
+TEST(PosixNumberedFileTest, AnotherUsersFileInAStickyFolderIsRefusedUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file that another user may write";
+  TempFolder temp;
+  temp.MakeFolder(u"shared");
+  SetMode(temp.Path(), 0755);
+  SetMode(temp / u"shared", 01777);
+  temp.WriteFile(u"shared/test2.txt", "someone else's");
+  SetMode(temp / u"shared/test2.txt", 0666);
+  AsOrdinaryUser([&] {
+    const bool created = platform::CreateNumberedFile(0, temp / u"shared/test2.txt");
+    platform::WriteNumberedLine(0, u"test OK ! +++");
+    platform::CloseNumberedFile(0);
+    return !created;
+  });
+  EXPECT_EQ(temp.ReadFile(u"shared/test2.txt"), "someone else's");
+  EXPECT_EQ(temp.List(u"shared"), std::vector<Text>{u"test2.txt"});
+}
+
 TEST(PosixNumberedFileTest, FileLockedByAnotherIsLeftAlone) {
   TempFolder temp;
   temp.WriteFile(u"test2.txt", "held");

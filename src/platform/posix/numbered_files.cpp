@@ -142,6 +142,12 @@ bool Bind(int fileNumber, const std::string& path) {
   bool refused = false;
   parts.Replaced = OpenReplaced(parts.Folder.Get(), parts.Name, &replaced, &refused);
   if (refused) return false;
+  // In a folder with the sticky bit (/tmp, shared folders) only the file's or the folder's owner
+  // may replace a name: refused now, where the rename at the close would fail unseen.
+  if (parts.Replaced && (folder.st_mode & S_ISVTX) && ::geteuid() != 0 &&
+      replaced.st_uid != ::geteuid() && folder.st_uid != ::geteuid()) {
+    return false;
+  }
   // The new file gets the permissions the old one had; a new name gets the usual ones, less
   // the umask.
   parts.Temporary =
