@@ -175,10 +175,10 @@ bool MakeFolder(const Text& path);
 // number was bound to first. The content goes into a hidden temporary of its own beside the
 // path and takes the path's name when the file is closed, replacing what was there as a name:
 // a file under a hard or symbolic link is never written, and the name holds either the old file
-// or the whole new content. An existing file is held without sharing until then; a hidden or
-// system file's attributes, and on Linux its permissions, go to the new file. False, with the
-// number left free, when the file cannot be created or replaced (read-only, a folder of that
-// name, a missing folder, locked by another program, the same file bound to another number).
+// or the whole new content. An existing file is held until then (no sharing; on Linux a lock);
+// its hidden and system attributes, and on Linux its permissions, go to the new file. False,
+// with the number left free, when the file cannot be created or replaced (read-only, a folder
+// of that name, a missing folder, locked by another program, bound to another number).
 bool CreateNumberedFile(int fileNumber, const Text& path);
 
 // Appends `text` as UTF-8 (no byte-order mark) followed by CR LF to the file bound to the
