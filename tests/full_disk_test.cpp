@@ -66,17 +66,17 @@ TEST_F(FullDiskTest, NoRoomForTheNewPictureKeepsTheOldOneWhole) {
 }
 
 // A drive without a free byte: "img" is made (a folder needs a name, not room), every copy
-// fails, and the test file is created but cannot be written. A write failure is not reported.
-TEST_F(FullDiskTest, NoRoomLeftMeansEmptyFilesAndNoMessage) {
+// fails, and the test file is created but its line cannot be written, so the name is never
+// given to it: no test2.txt rather than an empty one. A write failure is not reported.
+TEST_F(FullDiskTest, NoRoomLeftMeansNoFilesAndNoMessage) {
   drive.FillSpace(u"filler");
   const std::string filler = drive.ReadFile(u"filler");
   work.WriteFile(u"images/a.jpg", smallPicture);
   work.WriteFile(u"images/b.png", "b");
   GoOnTheDrive();
   EXPECT_THAT(ui::Messages(), testing::IsEmpty());
-  EXPECT_EQ(drive.List(), (std::vector<Text>{u"filler", u"img", u"test2.txt"}));
+  EXPECT_EQ(drive.List(), (std::vector<Text>{u"filler", u"img"}));
   EXPECT_THAT(drive.List(u"img"), testing::IsEmpty());
-  EXPECT_EQ(drive.ReadFile(u"test2.txt"), "");
   EXPECT_TRUE(drive.ReadFile(u"filler") == filler);
 }
 

@@ -1,4 +1,4 @@
-// What only the Windows file system does behind the boundary: drive forms, the 260-unit cut,
+// What only the Windows file system does behind the boundary: drive forms, paths past 260 units,
 // share mode 0, hidden and system files, read-only files. Where Wine (as root) differs from
 // Windows, the test says so and checks only what holds on both.
 #include <windows.h>
@@ -22,11 +22,6 @@ using testing_support::TempFolder;
 using testing_support::WorkingFolderGuard;
 
 std::wstring Wide(const Text& text) { return std::wstring(text.begin(), text.end()); }
-
-bool UnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // A drive letter with no drive behind it, or 0 when every letter is taken.
 char16_t MissingDrive() {
@@ -86,7 +81,8 @@ TEST(Win32ProbeTest, TrailingSeparatorsOfBothKindsAreIgnored) {
   EXPECT_EQ(platform::ProbePath(slashed), 5);
 }
 
-TEST(Win32ProbeTest, OnlyTheFirst260UnitsCount) {
+// Every unit counts, also past the 260th: what follows a file's name makes another path.
+TEST(Win32ProbeTest, UnitsPast260Count) {
   TempFolder temp;
   const size_t nameUnits = 260 - temp.Path().size();
   ASSERT_LE(nameUnits, 255u);
@@ -94,23 +90,21 @@ TEST(Win32ProbeTest, OnlyTheFirst260UnitsCount) {
   temp.WriteFile(name, "abc");
   ASSERT_EQ((temp / name).size(), 260u);
   EXPECT_EQ(platform::ProbePath(temp / name), 3);
-  // Units after the 260th change nothing: the probe still sees the file.
-  EXPECT_EQ(platform::ProbePath(temp / name + u"-ignored"), 3);
-  EXPECT_EQ(platform::ProbePath(temp / name + u"\\sub"), 3);
-  // A path whose first 260 units name nothing is nothing, whatever follows.
-  const Text other(nameUnits, u'o');
-  EXPECT_EQ(platform::ProbePath(temp / other + u".txt"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"\\"), 3);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"-more"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"\\sub"), platform::kProbeNothing);
 }
 
 // ---------------------------------------------------------------------------------------------
 // MakeFolder
 
-TEST(Win32MakeFolderTest, OnlyTheFirst260UnitsCount) {
+// The folder is made under its whole name, never under the first 260 units of it.
+TEST(Win32MakeFolderTest, NoFolderIsMadeUnderACutName) {
   TempFolder temp;
   const Text name(260 - temp.Path().size(), u'f');
-  EXPECT_TRUE(platform::MakeFolder(temp / name + u"-cut-away"));
-  EXPECT_TRUE(temp.IsFolder(name));
-  EXPECT_FALSE(temp.Exists(name + u"-cut-away"));
+  EXPECT_TRUE(platform::MakeFolder(temp / name + u"-whole"));
+  EXPECT_EQ(temp.List(), std::vector<Text>{name + u"-whole"});
+  EXPECT_TRUE(temp.IsFolder(name + u"-whole"));
 }
 
 TEST(Win32MakeFolderTest, MixedTrailingSpacesAndSeparatorsAllGo) {
@@ -123,8 +117,11 @@ TEST(Win32MakeFolderTest, MixedTrailingSpacesAndSeparatorsAllGo) {
 // ---------------------------------------------------------------------------------------------
 // Numbered files
 
+// While the number is bound, no other program opens the file the name holds (it was refused if
+// another held it), and the new content waits in a hidden temporary of its own beside it.
 TEST(Win32NumberedFileTest, NoSharingWhileBound) {
   TempFolder temp;
+  temp.WriteFile(u"test2.txt", "old");
   const Text path = temp / u"test2.txt";
   ASSERT_TRUE(platform::CreateNumberedFile(0, path));
   {
@@ -136,6 +133,11 @@ TEST(Win32NumberedFileTest, NoSharingWhileBound) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
   }
+  const std::vector<Text> during = temp.List();
+  ASSERT_EQ(during.size(), size_t{2});
+  EXPECT_EQ(during[1], u"~orvanta-" + during[1].substr(9));
+  EXPECT_EQ(during[1].substr(during[1].size() - 4), u".tmp");
+  EXPECT_EQ(Attributes(temp / during[1]) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
   platform::WriteNumberedLine(0, u"test OK ! +++");
   platform::CloseNumberedFile(0);
   const HANDLE after = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -143,6 +145,22 @@ TEST(Win32NumberedFileTest, NoSharingWhileBound) {
   EXPECT_NE(after, INVALID_HANDLE_VALUE);
   if (after != INVALID_HANDLE_VALUE) ::CloseHandle(after);
   EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+  EXPECT_EQ(Attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
+}
+
+// A file another program holds open is not replaced, and keeps its content.
+TEST(Win32NumberedFileTest, FileHeldByAnotherProgramIsRefused) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "held");
+  {
+    const FileGuard lock = Lock(temp / u"test2.txt");
+    EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+    platform::WriteNumberedLine(0, u"lost");
+    platform::CloseNumberedFile(0);
+  }
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "held");
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
 }
 
 // CREATE_ALWAYS alone would fail on these with access denied.
@@ -173,23 +191,19 @@ TEST(Win32NumberedFileTest, FolderInTheFilesPlaceFailsAndLeavesTheNumberFree) {
   EXPECT_TRUE(temp.List(u"test2.txt").empty());
 }
 
-// Windows refuses CREATE_ALWAYS on a read-only file (error 5). Wine running as root writes it
-// anyway, so under Wine the test checks only that the result tells the truth about the file.
-TEST(Win32NumberedFileTest, ReadOnlyFile) {
+// A read-only file is refused and keeps its content, also where Wine runs as root and would
+// write it or rename over it.
+TEST(Win32NumberedFileTest, ReadOnlyFileIsRefused) {
   TempFolder temp;
   temp.WriteFile(u"test2.txt", "kept");
   const Text path = temp / u"test2.txt";
   ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
-  const bool created = platform::CreateNumberedFile(0, path);
-  if (created) {
-    platform::WriteNumberedLine(0, u"new");
-    platform::CloseNumberedFile(0);
-  }
+  EXPECT_FALSE(platform::CreateNumberedFile(0, path));
+  platform::WriteNumberedLine(0, u"new");
+  platform::CloseNumberedFile(0);
   ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!UnderWine()) {
-    EXPECT_FALSE(created);
-  }
-  EXPECT_EQ(temp.ReadFile(u"test2.txt"), created ? "new\r\n" : "kept");
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "kept");
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
 }
 
 TEST(Win32NumberedFileTest, LoneSurrogateBecomesReplacementCharacter) {
@@ -372,10 +386,9 @@ TEST(Win32CopyTest, SaveFolderNearThePathLimit) {
   EXPECT_EQ(std::string(buffer, read), "newer a");
 }
 
-// The probe counts MAX_PATH units only, so for a longer target it cannot see the file there and
-// no question is asked; Wine (and Windows with long paths enabled) would still reach the file by
-// its whole path. That file is the user's, never asked about: it is kept and the copy fails.
-TEST(Win32CopyTest, TargetBeyondWhatTheProbeSeesIsKept) {
+// A target past MAX_PATH is seen by the probe, so the user is asked about it; a copy with no
+// probe of it before still keeps it.
+TEST(Win32CopyTest, TargetPastMaxPathIsSeenByTheProbe) {
   TempFolder temp;
   temp.WriteFile(u"a.jpg", "new a");
   Text folder = temp.Path();
@@ -393,7 +406,8 @@ TEST(Win32CopyTest, TargetBeyondWhatTheProbeSeesIsKept) {
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(user.Get(), "the user's", 10, &written, nullptr));
   }
-  ASSERT_EQ(platform::ProbePath(target), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(target), 10);
+  EXPECT_EQ(platform::ProbePath(folder), platform::kProbeFolder);  // the probe is spent
   EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", target));
   FileGuard kept(::CreateFileW(Wide(u"\\\\?\\" + target).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, 0, nullptr));

@@ -17,7 +17,7 @@ FileBackendState& FileState() {
 namespace internal {
 
 void ReleaseFileObjects() {
-  // Numbered files are written straight through, so closing loses nothing.
+  // Each numbered file gets its name as it closes.
   win32::FileState().Files.clear();
   win32::FileState().Scans.clear();
   win32::EndCopyStaging();

@@ -40,8 +40,27 @@ struct ProbedTarget {
   bool File = false;  // a file was there; otherwise the name was free
 };
 
+// A file bound to a number (numbered_files.cpp). Its content goes into a hidden temporary of its
+// own beside the file it is to replace, and takes that file's name in one rename when it is
+// closed: a link at the name is replaced as a name, and the file it led to is never written.
+struct NumberedFile {
+  NumberedFile() = default;
+  ~NumberedFile();  // gives the content the name
+  NumberedFile(NumberedFile&&) = default;
+  NumberedFile& operator=(NumberedFile&&) = delete;
+  NumberedFile(const NumberedFile&) = delete;
+  NumberedFile& operator=(const NumberedFile&) = delete;
+
+  FileGuard Temporary;  // the new content, open without sharing
+  FileGuard Replaced;   // the file the name held, open without sharing; none for a new name
+  std::wstring TemporaryPath;
+  std::wstring Path;  // the file's full path, in the \\?\ form when it is long
+  DWORD Attributes = FILE_ATTRIBUTE_NORMAL;  // what the new file is to carry
+  bool Failed = false;  // a write failed: the content is not whole and never gets the name
+};
+
 struct FileBackendState {
-  std::map<int, FileGuard> Files;
+  std::map<int, NumberedFile> Files;
   std::map<int, FolderScan> Scans;
   ProbedTarget Probed;
   Staging CopyStaging;
