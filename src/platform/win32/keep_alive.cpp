@@ -34,6 +34,11 @@ constexpr ULONGLONG kPumpIntervalMilliseconds = 50;
 // from going on.
 constexpr int kMostMessagesPerPump = 200;
 
+// Nobody reads a box and answers it within this time of its first frame: the quickest answer to
+// a light, with no reading at all, takes about 200 ms. A tool such as xdotool types 90 ms after
+// the frame of a box that its click brought.
+constexpr LONG kReadingMilliseconds = 200;
+
 // Before a dialog everything goes, up to what a queue can hold of posted messages at all
 // (https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-postmessagew).
 constexpr int kMostMessagesBeforeADialog = 10000;
@@ -270,15 +275,35 @@ LRESULT CALLBACK DialogInputFilter::Filter(int code, WPARAM wParam, LPARAM lPara
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+namespace {
+
+// Whether `message`, taken out by a dialog's loop, shows the dialog painted: its first WM_PAINT
+// (the loop takes input before paint, so every key taken before it was made before the frame),
+// or the dialog up with nothing left to paint (should it have been painted outside the loop).
+// https://learn.microsoft.com/windows/win32/gdi/wm-paint
+bool ShowsDialogPainted(const MSG& message) {
+  if (message.hwnd == nullptr) return false;
+  const HWND dialog = ::GetAncestor(message.hwnd, GA_ROOT);
+  if (dialog == nullptr || dialog == ui->MainWindow.Get() || !::IsWindowVisible(dialog)) {
+    return false;
+  }
+  return message.message == WM_PAINT || !::GetUpdateRect(dialog, nullptr, FALSE);
+}
+
+}  // namespace
+
 bool DialogInputFilter::Drops(const MSG& message) {
-  // The dialog is up and shown once its loop takes its first message.
-  if (!started_) {
-    started_ = true;
-    startedAt_ = ::GetTickCount();
+  // The dialog is up and shown with its first frame, not its creation.
+  if (!painted_ && ShowsDialogPainted(message)) {
+    painted_ = true;
+    paintedAt_ = ::GetTickCount();
   }
   if (!IsUserInput(message.message)) return false;
+  // Nobody reads a box and answers it within a moment of its first frame: input sooner was made
+  // ahead, with what asked for the command. The gtk backend allows the same.
   // Tick counts wrap after 49 days: compared by their difference.
-  const bool early = static_cast<LONG>(message.time - startedAt_) <= 0;
+  const bool early =
+      !painted_ || static_cast<LONG>(message.time - paintedAt_) <= kReadingMilliseconds;
   if (!IsKeyboard(message.message)) return early;
   // A key pressed before the dialog could be seen, and its release, were meant for the main
   // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.

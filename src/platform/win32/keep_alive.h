@@ -37,10 +37,11 @@ void CommandEnds();
 void DialogComesUp();
 
 // While it lives (around a message box or the folder browser), the dialog's own loop does not
-// get input that the user cannot have meant for it: what was made before the loop took its first
-// message (while the dialog was being made, before it could be seen; keys are held for the main
-// window, clicks dropped), and the repeats and release of a key held down since before the
-// dialog (Enter held down answering "Overwrite ?"; the release is held with its press).
+// get input that the user cannot have meant for it: what was made before the dialog's first
+// frame and in the moment after it (while the dialog was being made and painted, before it can
+// have been read; keys are held for the main window, clicks dropped), and the repeats and
+// release of a key held down since before the dialog, whoever took its press (Enter held down
+// answering "Overwrite ?"; the release is held with its press).
 // The dialog loop shows each message to the thread's WH_MSGFILTER hook first (MSGF_DIALOGBOX).
 // https://learn.microsoft.com/windows/win32/winmsg/messageproc
 class DialogInputFilter {
@@ -56,8 +57,8 @@ class DialogInputFilter {
 
   HHOOK hook_ = nullptr;
   DialogInputFilter* outer_ = nullptr;
-  bool started_ = false;
-  DWORD startedAt_ = 0;
+  bool painted_ = false;                // the dialog has had its first frame
+  DWORD paintedAt_ = 0;                 // GetTickCount() then
   std::array<bool, 256> downBefore_{};  // pressed before the dialog, not released since
 };
 
