@@ -288,6 +288,12 @@ DialogInputFilter::DialogInputFilter(GtkWidget* dialog) : dialog_(dialog) {
       painted_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(OnPainted), this);
     }
   }
+  // A dialog not shown on a window of its own (none happens here) would never be seen painted:
+  // its keys are taken from now, as before, rather than never.
+  if (clock_ == nullptr) {
+    shown_ = true;
+    shownSince_ = g_get_monotonic_time();
+  }
   gdk_event_handler_set(Filter, this, nullptr);
 }
 

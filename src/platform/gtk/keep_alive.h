@@ -67,9 +67,10 @@ void CommandEnds();
 void DialogComesUp();
 
 // While it lives (around the run of a box or the folder chooser, already shown), the dialog gets
-// only the keys the user can have meant for it: those pressed while it was up and painted. A
-// key that reaches the main window was typed while that still had the focus, and a key pressed
-// before the dialog's first frame was typed before it could be seen: both are held for the main
+// only the keys the user can have meant for it: those pressed while it was up and painted, a
+// moment after its first frame. A key that reaches the main window was typed while that still
+// had the focus, and a key pressed before that moment was typed before the dialog could have
+// been read (with the click that asked for the command): both are held for the main
 // window with the rest of the command's input (the dialog's grab would hand them to the
 // dialog's default button), their releases with them. The repeats of a key pressed before the
 // dialog (for a button, an earlier box, the main window) are dropped until it is released.
