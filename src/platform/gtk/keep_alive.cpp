@@ -32,12 +32,6 @@ constexpr gint64 kPumpIntervalMicroseconds = 50000;
 // going on; what is left waits for the next pump.
 constexpr int kMostDispatchesPerPump = 200;
 
-// Nobody reads a box and answers it within this time of its first frame: the quickest answer
-// to a light, with no reading at all, takes about 200 ms. A key pressed sooner was typed ahead,
-// with the click that asked for the command (a tool such as xdotool types 90 ms after the frame
-// of a box that its click brought). The win32 backend allows the same.
-constexpr gint32 kReadingMilliseconds = 200;
-
 bool IsUserInput(GdkEventType type) {
   switch (type) {
     case GDK_MOTION_NOTIFY:
@@ -272,7 +266,8 @@ GdkEvent* KeyForMainWindow(const GdkEvent* event, GdkWindow* main) {
 
 }  // namespace
 
-DialogInputFilter::DialogInputFilter(GtkWidget* dialog) : dialog_(dialog) {
+DialogInputFilter::DialogInputFilter(GtkWidget* dialog, int readingMilliseconds)
+    : dialog_(dialog), reading_(readingMilliseconds) {
   // A new turn: the repeats of every key down now belong to a press made before this dialog.
   if (ui != nullptr) turn_ = ++ui->Alive.Turn;
   // The first frame, not the dialog's creation or its mapping, is when the user can see it: the
@@ -333,8 +328,8 @@ void DialogInputFilter::OnPainted(GdkFrameClock*, gpointer self) {
 bool DialogInputFilter::Seen(const GdkEvent* press) const {
   if (!shown_) return false;
   // Server times of 32 bits wrap after 49 days: compared by their difference.
-  if (timed_) return static_cast<gint32>(press->key.time - shownAt_) > kReadingMilliseconds;
-  return g_get_monotonic_time() - shownSince_ > gint64{kReadingMilliseconds} * 1000;
+  if (timed_) return static_cast<gint32>(press->key.time - shownAt_) > reading_;
+  return g_get_monotonic_time() - shownSince_ > gint64{reading_} * 1000;
 }
 
 void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {

@@ -66,6 +66,13 @@ void CommandEnds();
 // it is up. The held input stays held until the command ends.
 void DialogComesUp();
 
+// Nobody reads a message box and answers it within this time of its first frame: the quickest
+// answer to a light, with no reading at all, takes about 200 ms. A key pressed sooner was typed
+// ahead, with the click that asked for the command (a tool such as xdotool types 90 ms after
+// the frame of a box that its click brought). The folder chooser, which asks nothing, takes keys
+// from its first frame on. The win32 backend allows the same.
+inline constexpr int kBoxReadingMilliseconds = 200;
+
 // While it lives (around the run of a box or the folder chooser, already shown), the dialog gets
 // only the keys the user can have meant for it: those pressed while it was up and painted, a
 // moment after its first frame. A key that reaches the main window was typed while that still
@@ -74,9 +81,10 @@ void DialogComesUp();
 // window with the rest of the command's input (the dialog's grab would hand them to the
 // dialog's default button), their releases with them. The repeats of a key pressed before the
 // dialog (for a button, an earlier box, the main window) are dropped until it is released.
+// `readingMilliseconds` after the first frame count as before it.
 class DialogInputFilter {
  public:
-  explicit DialogInputFilter(GtkWidget* dialog);
+  DialogInputFilter(GtkWidget* dialog, int readingMilliseconds);
   ~DialogInputFilter();
   DialogInputFilter(const DialogInputFilter&) = delete;
   DialogInputFilter& operator=(const DialogInputFilter&) = delete;
@@ -97,6 +105,7 @@ class DialogInputFilter {
   bool timed_ = false;              // ... at shownAt_, the display server's time (X11)
   guint32 shownAt_ = 0;
   gint64 shownSince_ = 0;  // g_get_monotonic_time() of the first frame
+  gint32 reading_;         // milliseconds after the first frame that count as before it
   uint64_t turn_ = 0;      // the turn of input that is this dialog's
 };
 

@@ -34,11 +34,6 @@ constexpr ULONGLONG kPumpIntervalMilliseconds = 50;
 // from going on.
 constexpr int kMostMessagesPerPump = 200;
 
-// Nobody reads a box and answers it within this time of its first frame: the quickest answer to
-// a light, with no reading at all, takes about 200 ms. A tool such as xdotool types 90 ms after
-// the frame of a box that its click brought.
-constexpr LONG kReadingMilliseconds = 200;
-
 // Before a dialog everything goes, up to what a queue can hold of posted messages at all
 // (https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-postmessagew).
 constexpr int kMostMessagesBeforeADialog = 10000;
@@ -249,8 +244,9 @@ void HoldForMainWindow(const MSG& message) {
 
 }  // namespace
 
-DialogInputFilter::DialogInputFilter()
-    : hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
+DialogInputFilter::DialogInputFilter(LONG readingMilliseconds)
+    : reading_(readingMilliseconds),
+      hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
       outer_(activeFilter) {
   // What the keys taken out of the queue so far left down. A key held down repeats as key-downs
   // without releases between them; Windows marks them with bit 30 of lParam, Wine 8 does not for
@@ -299,11 +295,8 @@ bool DialogInputFilter::Drops(const MSG& message) {
     paintedAt_ = ::GetTickCount();
   }
   if (!IsUserInput(message.message)) return false;
-  // Nobody reads a box and answers it within a moment of its first frame: input sooner was made
-  // ahead, with what asked for the command. The gtk backend allows the same.
   // Tick counts wrap after 49 days: compared by their difference.
-  const bool early =
-      !painted_ || static_cast<LONG>(message.time - paintedAt_) <= kReadingMilliseconds;
+  const bool early = !painted_ || static_cast<LONG>(message.time - paintedAt_) <= reading_;
   if (!IsKeyboard(message.message)) return early;
   // A key pressed before the dialog could be seen, and its release, were meant for the main
   // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.
