@@ -271,10 +271,9 @@ DialogInputFilter::DialogInputFilter(GtkWidget* dialog, int readingMilliseconds)
   // A new turn: the repeats of every key down now belong to a press made before this dialog.
   if (ui != nullptr) turn_ = ++ui->Alive.Turn;
   // The first frame, not the dialog's creation or its mapping, is when the user can see it: the
-  // end of the frame clock's first paint after it was shown.
-  // https://docs.gtk.org/gdk3/signal.FrameClock.after-paint.html
-  // A frame clock's cycle can lay the dialog out before anything is drawn: the first cycle that
-  // drew it ("draw") counts. https://docs.gtk.org/gtk3/signal.Widget.draw.html
+  // end of the frame clock's first cycle that drew it ("draw"; a cycle can lay the dialog out
+  // before anything is drawn). https://docs.gtk.org/gdk3/signal.FrameClock.after-paint.html
+  // https://docs.gtk.org/gtk3/signal.Widget.draw.html
   drawn_ = g_signal_connect(dialog, "draw", G_CALLBACK(OnDrawn), this);
   if (GdkWindow* window = gtk_widget_get_window(dialog)) {
     clock_ = gdk_window_get_frame_clock(window);
