@@ -21,6 +21,7 @@ using gtk_test::ChildrenOf;
 using gtk_test::ControlEventsUntilClose;
 using gtk_test::ExpectClientArea;
 using gtk_test::FrameOf;
+using gtk_test::HoldKey;
 using gtk_test::PressKey;
 using gtk_test::PumpUntil;
 using gtk_test::Settle;
@@ -265,6 +266,16 @@ TEST_F(MainWindowTest, SpaceAndEnterClickTheFocusedButton) {
   for (const guint key : {GDK_KEY_space, GDK_KEY_Return, GDK_KEY_KP_Enter}) {
     SCOPED_TRACE(gdk_keyval_name(key));
     PressKey(window_, key);
+    EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{app::ImagesFolderButton});
+  }
+}
+
+// Held down past the X server's repeat delay (660 ms, then 25 a second), Space and Enter press
+// the focused button once: the repeats are the same press.
+TEST_F(MainWindowTest, AKeyHeldOnAButtonPressesItOnce) {
+  for (const guint key : {GDK_KEY_space, GDK_KEY_Return}) {
+    SCOPED_TRACE(gdk_keyval_name(key));
+    HoldKey(window_, key, 1500);
     EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{app::ImagesFolderButton});
   }
 }

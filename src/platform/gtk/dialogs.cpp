@@ -142,7 +142,8 @@ int RunModal(GtkWidget* dialog, GtkWindow* parent, Answers answers) {
   gtk_window_present(GTK_WINDOW(dialog));
   int response = GTK_RESPONSE_NONE;
   {
-    const DialogInputFilter filter;
+    const DialogInputFilter filter(dialog,
+                                   GTK_IS_MESSAGE_DIALOG(dialog) ? kBoxReadingMilliseconds : 0);
     do {
       response = gtk_dialog_run(GTK_DIALOG(dialog));
     } while (!answers(response));

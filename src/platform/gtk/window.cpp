@@ -62,6 +62,11 @@ void ConnectControl(gpointer emitter, const char* signal, Handler handler, int n
                         FreeTag, GConnectFlags{});
 }
 
+// Return and Space press a focused button once per press, as on Windows; GTK would activate it
+// again at each of the key's repeats. Returning TRUE keeps the repeat from the button's bindings.
+// https://docs.gtk.org/gtk3/signal.Widget.key-press-event.html
+gboolean OnButtonKey(GtkWidget*, GdkEvent*, gpointer) { return HandlingKeyRepeat(); }
+
 void OnClicked(GtkButton*, gpointer data) {
   const auto* tag = static_cast<const ControlTag*>(data);
   Push(kControlEvent, tag->Number, tag->Creation);
@@ -241,6 +246,8 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk::WatchForOutsideDestroy(window);
+  // No key reaches the program before its window exists.
+  gtk::WatchKeys();
   return true;
 }
 
@@ -285,6 +292,7 @@ bool CreateButton(int number, Rect rect, const Text& text) {
   gtk::FitLabel(gtk_bin_get_child(GTK_BIN(button)));
   if (!gtk::MakeControl(number, button, rect, [&](uint64_t creation) {
         gtk::ConnectControl(button, "clicked", gtk::OnClicked, number, creation);
+        g_signal_connect(button, "key-press-event", G_CALLBACK(gtk::OnButtonKey), nullptr);
       })) {
     return false;
   }
