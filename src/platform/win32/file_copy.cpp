@@ -8,6 +8,12 @@
 // says how a crashed run's staging folder is recognised and removed). Under Wine every new name
 // costs a case-blind read of the whole folder it goes into, so a temporary beside the target
 // cost one such read per copy; in the private folder it costs next to nothing.
+//
+// Every copy goes into the folder that the walk holds open (file_state.h, InTargetFolder): the
+// target's folder is checked against it before anything is looked at or made, and again just
+// before the naming, so a folder put in img's place (a link to another folder, another folder
+// renamed there) gets neither the copy nor a temporary. The posix backend works relative to a
+// folder descriptor for the same promise.
 #include <windows.h>
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // the release of both at shut-down.
 #include "platform/win32/file_state.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 
 #include "platform/internal.h"
@@ -43,34 +45,63 @@ std::wstring FolderItself(const std::wstring& folder) {
   return path;
 }
 
+// The file index of an open file from FileInternalInformation, which GetFileInformationByHandle
+// also reports. That call asks the drive for its volume serial number as well, which under Wine
+// took 0.32 ms a call here against 0.09 ms for this whole check, and a copy checks twice.
+// https://learn.microsoft.com/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_internal_information
+bool ReadIndex(HANDLE file, LONGLONG* index) {
+  using Query = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int kFileInternalInformation = 6;
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER number{};
+  if (query == nullptr ||
+      query(file, &status, &number, sizeof number, kFileInternalInformation) < 0) {
+    return false;
+  }
+  *index = number.QuadPart;
+  return true;
+}
+
 // The folder at `path` itself, not what a link there leads to: a link (a symbolic link, a
-// junction) is opened as the link and refused.
+// junction) is opened as the link and refused. Wine opens a Linux symbolic link to a folder as
+// that folder even with FILE_FLAG_OPEN_REPARSE_POINT; by path its attributes mark it as a link,
+// so those are asked as well, after the open (a folder that was no link when it was opened).
 // https://learn.microsoft.com/windows/win32/fileio/symbolic-link-effects-on-file-systems-functions
-FileGuard OpenFolderItself(const std::wstring& path, DWORD access, DWORD share,
-                           BY_HANDLE_FILE_INFORMATION* info) {
+FileGuard OpenFolderItself(const std::wstring& path, DWORD access, DWORD share, LONGLONG* index) {
   FileGuard folder(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                  nullptr));
-  if (!folder || !::GetFileInformationByHandle(folder.Get(), info) ||
-      !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
+  FILE_BASIC_INFO basic{};
+  if (!folder ||
+      !::GetFileInformationByHandleEx(folder.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (kFolder | kLink)) != kFolder || !ReadIndex(folder.Get(), index)) {
+    return FileGuard();
+  }
+  const DWORD byPath = ::GetFileAttributesW(path.c_str());
+  if (byPath == INVALID_FILE_ATTRIBUTES || (byPath & (kFolder | kLink)) != kFolder) {
     return FileGuard();
   }
   return folder;
 }
 
-// Whether the held folder's path still names the folder held: the same volume serial number
-// and file index (under Wine the Linux inode), and no link. On Windows the held handle keeps the
-// folder from being renamed, so this holds there; under Wine a Linux process renames or
-// replaces a folder whatever the share modes (Wine sees its paths lead elsewhere), and only
-// this comparison notices. Reading attributes needs no share of other opens.
+// Whether the held folder's path still names the folder held: no link there, and the same file
+// index. On Windows the held handle keeps the folder (and the folders above it) from being
+// renamed, so this holds there; under Wine a Linux process renames or replaces folders whatever
+// the share modes (Wine's paths then lead elsewhere), and only this comparison notices. The
+// volume is not compared again: while the folder is held no other folder of its volume has its
+// index, and a path leads onto another volume only through a link or a mount point, which is
+// refused as a reparse point (under Wine, a Linux mount made over img by root would not be).
+// Reading attributes needs no share of other opens.
 bool StillNamed(const TargetFolder& held) {
-  BY_HANDLE_FILE_INFORMATION now{};
+  LONGLONG index = 0;
   const FileGuard named =
       OpenFolderItself(FolderItself(held.Folder), FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &now);
-  return named && now.dwVolumeSerialNumber == held.Volume && now.nFileIndexHigh == held.IndexHigh &&
-         now.nFileIndexLow == held.IndexLow;
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &index);
+  return named && index == held.Index;
 }
 
 // Opens `folder` and holds it in `held`. Shared for reading and writing but not for delete:
@@ -80,21 +111,14 @@ bool StillNamed(const TargetFolder& held) {
 // alone does not take part in share checks.
 // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-createfilew
 bool Hold(const std::wstring& folder, TargetFolder& held) {
-  const std::wstring itself = FolderItself(folder);
-  BY_HANDLE_FILE_INFORMATION info{};
-  FileGuard handle = OpenFolderItself(itself, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &info);
+  LONGLONG index = 0;
+  FileGuard handle =
+      OpenFolderItself(FolderItself(folder), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &index);
   if (!handle) return false;
-  // Wine opens a Linux symbolic link to a folder as that folder even with
-  // FILE_FLAG_OPEN_REPARSE_POINT; its attributes by path mark it as a link. Asked after the
-  // open, so the folder held was no link when it was opened.
-  const DWORD byPath = ::GetFileAttributesW(itself.c_str());
-  if (byPath == INVALID_FILE_ATTRIBUTES || (byPath & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   held.Folder = folder;
   held.Handle = std::move(handle);
-  held.Volume = info.dwVolumeSerialNumber;
-  held.IndexHigh = info.nFileIndexHigh;
-  held.IndexLow = info.nFileIndexLow;
+  held.Index = index;
   return true;
 }
 

@@ -46,9 +46,7 @@ struct ProbedTarget {
 struct TargetFolder {
   std::wstring Folder;  // as the targets name it, up to their last separator; empty: none held
   FileGuard Handle;
-  DWORD Volume = 0;  // the volume serial number and file index of the folder held
-  DWORD IndexHigh = 0;
-  DWORD IndexLow = 0;
+  LONGLONG Index = 0;  // its file index (under Wine the Linux inode number)
 };
 
 struct FileBackendState {
