@@ -45,6 +45,11 @@ std::wstring FolderItself(const std::wstring& folder) {
   return path;
 }
 
+bool IsPlainFolder(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+         FILE_ATTRIBUTE_DIRECTORY;
+}
+
 // The file index of an open file from FileInternalInformation, which GetFileInformationByHandle
 // also reports. That call asks the drive for its volume serial number as well, which under Wine
 // took 0.32 ms a call here against 0.09 ms for this whole check, and a copy checks twice.
@@ -65,37 +70,29 @@ bool ReadIndex(HANDLE file, LONGLONG* index) {
 }
 
 // The folder at `path` itself, not what a link there leads to: a link (a symbolic link, a
-// junction) is opened as the link and refused. Wine opens a Linux symbolic link to a folder as
-// that folder even with FILE_FLAG_OPEN_REPARSE_POINT; by path its attributes mark it as a link,
-// so those are asked as well, after the open (a folder that was no link when it was opened).
+// junction) is opened as the link and refused.
 // https://learn.microsoft.com/windows/win32/fileio/symbolic-link-effects-on-file-systems-functions
 FileGuard OpenFolderItself(const std::wstring& path, DWORD access, DWORD share, LONGLONG* index) {
   FileGuard folder(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                  nullptr));
-  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
-  constexpr DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
   FILE_BASIC_INFO basic{};
   if (!folder ||
       !::GetFileInformationByHandleEx(folder.Get(), FileBasicInfo, &basic, sizeof basic) ||
-      (basic.FileAttributes & (kFolder | kLink)) != kFolder || !ReadIndex(folder.Get(), index)) {
-    return FileGuard();
-  }
-  const DWORD byPath = ::GetFileAttributesW(path.c_str());
-  if (byPath == INVALID_FILE_ATTRIBUTES || (byPath & (kFolder | kLink)) != kFolder) {
+      !IsPlainFolder(basic.FileAttributes) || !ReadIndex(folder.Get(), index)) {
     return FileGuard();
   }
   return folder;
 }
 
-// Whether the held folder's path still names the folder held: no link there, and the same file
-// index. On Windows the held handle keeps the folder (and the folders above it) from being
+// Whether the held folder's path still names the folder held: the same file index, and no link
+// there. On Windows the held handle keeps the folder (and the folders above it) from being
 // renamed, so this holds there; under Wine a Linux process renames or replaces folders whatever
 // the share modes (Wine's paths then lead elsewhere), and only this comparison notices. The
-// volume is not compared again: while the folder is held no other folder of its volume has its
-// index, and a path leads onto another volume only through a link or a mount point, which is
-// refused as a reparse point (under Wine, a Linux mount made over img by root would not be).
-// Reading attributes needs no share of other opens.
+// volume serial number is not compared again: while the folder is held no other folder of its
+// volume has its index, a link or mount point in img's place is refused as a reparse point, and
+// so only a link made above img under Wine could lead to a folder of another volume that
+// happens to have the same index. Reading attributes needs no share of other opens.
 bool StillNamed(const TargetFolder& held) {
   LONGLONG index = 0;
   const FileGuard named =
@@ -116,6 +113,11 @@ bool Hold(const std::wstring& folder, TargetFolder& held) {
       OpenFolderItself(FolderItself(folder), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, &index);
   if (!handle) return false;
+  // Wine opens a Linux symbolic link to a folder as that folder even with
+  // FILE_FLAG_OPEN_REPARSE_POINT; by path its attributes mark it as a link. Asked after the
+  // open, so the folder held was no link when it was opened. The later checks need not ask: a
+  // link put there since leads to a folder of another index.
+  if (!IsPlainFolder(::GetFileAttributesW(FolderItself(folder).c_str()))) return false;
   held.Folder = folder;
   held.Handle = std::move(handle);
   held.Index = index;
