@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/file_copy.h"
 #include "platform/win32/guards.h"
 #include "support/temp_folder.h"
 
@@ -463,6 +464,174 @@ TEST(Win32CopyTest, StagingFolderLastsOneWalk) {
   EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
   EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "new b");
+}
+
+// Runs the shell `script` as a Linux program under Wine with `args` (Windows paths, handed over
+// as their Linux names) as $1, $2...: what another program of the machine does (a sync tool,
+// another user), which no share mode of Wine's stops. The Linux program's process handle cannot
+// be waited on, so the script's output comes back through the file `report` (a Windows path).
+// True when it printed "ok".
+bool RunLinuxScript(const std::wstring& script, const std::vector<Text>& args, const Text& report) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return false;
+  std::wstring command = L"Z:\\bin\\sh -c \"{ " + script +
+                         L" && echo ok; } > \\\"$0.new\\\" 2>&1; mv -- \\\"$0.new\\\" \\\"$0\\\"\"";
+  std::vector<Text> all = {report};
+  all.insert(all.end(), args.begin(), args.end());
+  for (const Text& arg : all) {
+    char* const name = unixName(Wide(arg).c_str());
+    if (name == nullptr) return false;
+    command += L" \"";
+    for (const char* unit = name; *unit != 0; ++unit) command += static_cast<wchar_t>(*unit);
+    command += L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, name);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  const std::wstring done = Wide(report);
+  for (int wait = 0; wait < 1000 && ::GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++wait) {
+    ::Sleep(10);
+  }
+  std::string text;
+  {
+    FileGuard file(::CreateFileW(done.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    char buffer[256] = {};
+    DWORD read = 0;
+    if (!file || !::ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) return false;
+    text.assign(buffer, read);
+  }
+  ::DeleteFileW(done.c_str());
+  return text == "ok\n";
+}
+
+// How another program puts something else in the place of the folder `folder` (a path without
+// a trailing separator): renames it away to `folder`-away, then makes a symbolic link to `other`
+// in its place, or moves `other` itself there. Under Wine from the Linux side: Wine 8 cannot
+// make links itself (CreateSymbolicLinkW returns TRUE and makes nothing).
+enum class Swap { Made, Refused, Failed };
+
+Swap SwapFolder(const Text& folder, const Text& other, bool link) {
+  if (UnderWine()) {
+    const std::wstring script =
+        link ? L"mv -- \\\"$1\\\" \\\"$1-away\\\" && ln -s -- \\\"$2\\\" \\\"$1\\\""
+             : L"mv -- \\\"$1\\\" \\\"$1-away\\\" && mv -- \\\"$2\\\" \\\"$1\\\"";
+    return RunLinuxScript(script, {folder, other}, folder + u"-report") ? Swap::Made : Swap::Failed;
+  }
+  if (!::MoveFileExW(Wide(folder).c_str(), Wide(folder + u"-away").c_str(), 0)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Swap::Refused
+                                                                            : Swap::Failed;
+  }
+  const bool made =
+      link ? ::CreateSymbolicLinkW(
+                 Wide(folder).c_str(), Wide(other).c_str(),
+                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+           : ::MoveFileExW(Wide(other).c_str(), Wide(folder).c_str(), 0) != 0;
+  return made ? Swap::Made : Swap::Failed;
+}
+
+// Removes the link SwapFolder made, not what it leads to (the temporary folder's removal would
+// not end on it under Wine).
+void RemoveLink(const Text& link) {
+  if (UnderWine()) {
+    EXPECT_TRUE(RunLinuxScript(L"rm -- \\\"$1\\\"", {link}, link + u"-report"));
+  } else {
+    EXPECT_TRUE(::RemoveDirectoryW(Wide(link).c_str()));
+  }
+}
+
+// While "Overwrite a.jpg ?" waits, img is renamed away and something else put in its place:
+// a link to another folder, or that folder itself. Yes then copies nothing anywhere: the other
+// folder's a.jpg stays, no temporary is made there, and the copy fails. Replaced during the copy
+// itself, nothing the temporary's path now names elsewhere is taken for the temporary. Where the
+// folder is held open without delete sharing (Windows), the rename is refused and the copy goes
+// into img. The staging folder left in the real img is removed by the next copy into it.
+TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
+  const struct {
+    const char* What;
+    bool EarlierCopy;  // the walk copied b.jpg into img before the question
+    bool Link;         // a link to the other folder, else that folder moved in
+    bool DuringCopy;   // the swap comes while a.jpg is copied, just before its naming
+  } cases[] = {
+      {"a link, after an earlier copy of the walk", true, true, false},
+      {"a link, at the walk's first question", false, true, false},
+      {"the other folder moved in, after an earlier copy", true, false, false},
+      {"a link, while the copy runs", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.MakeFolder(u"img");
+    temp.MakeFolder(u"other");
+    temp.WriteFile(u"images/a.jpg", "new a");
+    temp.WriteFile(u"images/b.jpg", "new b");
+    temp.WriteFile(u"img/a.jpg", "old a");
+    temp.WriteFile(u"other/a.jpg", "the other folder's");
+    const Text img = temp / u"img";
+    Swap swap = Swap::Failed;
+    const auto swapNow = [&] { swap = SwapFolder(img, temp / u"other", c.Link); };
+
+    ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+    if (c.EarlierCopy) {
+      ASSERT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
+    }
+    ASSERT_GE(platform::ProbePath(temp / u"img/a.jpg"), 0);
+    Text planted;  // in the other folder: what the temporary's path names after the swap
+    if (c.DuringCopy) {
+      platform::win32::CopyWaysForTests().BeforeNaming = [&] {
+        for (const Text& name : temp.List(u"img")) {
+          if (name.rfind(u"~orvanta-", 0) == 0) planted = name;
+        }
+        const std::vector<Text> inStaging = temp.List(u"img/" + planted);
+        swapNow();
+        temp.MakeFolder(u"other/" + planted);
+        for (const Text& name : inStaging) {
+          if (name != u"lock") temp.WriteFile(u"other/" + planted + u"/" + name, "planted");
+        }
+      };
+    } else {
+      swapNow();
+    }
+    const bool copied = platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    platform::win32::CopyWaysForTests().BeforeNaming = nullptr;
+    platform::FinishFolderScan(0);
+    ASSERT_NE(swap, Swap::Failed) << "the folder could not be swapped";
+    if (swap == Swap::Made && c.Link) RemoveLink(img);
+
+    if (swap == Swap::Refused) {
+      EXPECT_TRUE(copied);
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
+      EXPECT_EQ(temp.ReadFile(u"other/a.jpg"), "the other folder's");
+      continue;
+    }
+    EXPECT_FALSE(copied);
+    const Text otherNow = c.Link ? u"other" : u"img";
+    EXPECT_EQ(temp.ReadFile(otherNow + u"/a.jpg"), "the other folder's");
+    std::vector<Text> inOther = {u"a.jpg"};
+    if (!planted.empty()) inOther.push_back(planted);
+    EXPECT_EQ(temp.List(otherNow), inOther);
+    if (!planted.empty()) {
+      EXPECT_EQ(temp.List(u"other/" + planted).size(), size_t{1});
+    }
+    EXPECT_EQ(temp.ReadFile(u"img-away/a.jpg"), "old a");
+
+    ASSERT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img-away/c.jpg"));
+    std::vector<Text> expected = {u"a.jpg", u"c.jpg"};
+    if (c.EarlierCopy) expected.insert(expected.begin() + 1, u"b.jpg");
+    EXPECT_EQ(temp.List(u"img-away"), expected);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

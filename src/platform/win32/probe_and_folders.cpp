@@ -55,6 +55,9 @@ int64_t ProbePath(const Text& path) {
   // is kept and that copy fails. A file found is the one the user is asked about; the copy
   // replaces no other.
   const bool whole = probe.size() == path.size();
+  // In a copy's walk the target folder is held from the first question on, and a folder put
+  // in its place meanwhile is not looked into: nothing there is asked about.
+  if (!win32::ProbeMayLook(wide)) return kProbeNothing;
   const std::wstring asked = win32::WholePathOf(wide, MAX_PATH);
   if (!::GetFileAttributesExW(asked.c_str(), GetFileExInfoStandard, &data)) {
     if (whole && ::GetLastError() == ERROR_FILE_NOT_FOUND) probed.Path = std::move(wide);
