@@ -24,6 +24,11 @@ using testing_support::WorkingFolderGuard;
 
 std::wstring Wide(const Text& text) { return std::wstring(text.begin(), text.end()); }
 
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // A drive letter with no drive behind it, or 0 when every letter is taken.
 char16_t MissingDrive() {
   for (char16_t letter = u'Q'; letter <= u'Y'; ++letter) {
