@@ -105,18 +105,55 @@ int TitleBarHeight(GtkWidget* dialog) {
   return std::max(minimum, gtk_widget_get_allocated_height(bar));
 }
 
-// The chooser restores a remembered size, or one made from the font, when it is shown; on a
-// small or scaled monitor that can be larger than the monitor itself, its title bar counted.
+// The frame the window manager draws around the dialog (X11): its rectangle on the screen, and
+// the width and height it adds to the window's own. Nothing is added before the window is mapped
+// and framed, without a window manager, and on Wayland, where the frame is the window.
+struct Frame {
+  GdkRectangle Place{0, 0, 0, 0};
+  int Width = 0;
+  int Height = 0;
+};
+
+Frame FrameAround(GtkWidget* dialog) {
+  Frame frame;
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  if (window == nullptr || !gtk_widget_get_mapped(dialog)) return frame;
+  gdk_window_get_frame_extents(window, &frame.Place);
+  frame.Width = std::max(0, frame.Place.width - gdk_window_get_width(window));
+  frame.Height = std::max(0, frame.Place.height - gdk_window_get_height(window));
+  return frame;
+}
+
+// The chooser restores a remembered size, or one made from the font, when it is shown; with
+// larger text or on a small or scaled monitor that can be larger than the monitor itself. It
+// is kept inside the work area with its title bar and the window manager's frame counted. The
+// first chooser of a run needs the frame: the window manager fits a window that is too large
+// when it maps it, but GTK asks once more for the size made from the font just after, which
+// the window manager grants as asked (seen under openbox: 27 pixels past the bottom).
 void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
   const GdkRectangle area = WorkAreaFor(dialog);
   const int title = TitleBarHeight(dialog);
-  if (area.width <= 0 || area.height - title <= 0) return;
+  const Frame frame = FrameAround(dialog);
+  const int widest = area.width - frame.Width;
+  const int tallest = area.height - frame.Height - title;
+  if (widest <= 0 || tallest <= 0) return;
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-  if (width <= area.width && height + title <= area.height) return;
-  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width),
-                    std::min(height, area.height - title));
+  if (width > widest || height > tallest) {
+    width = std::min(width, widest);
+    height = std::min(height, tallest);
+    gtk_window_resize(GTK_WINDOW(dialog), width, height);
+  }
+  if (frame.Place.width == 0) return;
+  // A frame placed partly off the work area comes back inside it; with the default north-west
+  // gravity the position moved is the frame's top-left corner.
+  // https://docs.gtk.org/gtk3/method.Window.move.html
+  const int right = area.x + area.width - (width + frame.Width);
+  const int bottom = area.y + area.height - (height + frame.Height + title);
+  const int x = std::max(area.x, std::min(frame.Place.x, right));
+  const int y = std::max(area.y, std::min(frame.Place.y, bottom));
+  if (x != frame.Place.x || y != frame.Place.y) gtk_window_move(GTK_WINDOW(dialog), x, y);
 }
 
 void KeepChooserOnTheMonitor(GtkWidget* dialog) {
