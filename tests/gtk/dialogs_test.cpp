@@ -454,6 +454,33 @@ TEST_F(ChooserTest, CancelEscapeAndCloseGiveTheEmptyText) {
   }
 }
 
+// A path typed into the chooser's location entry (Ctrl+L), in place of what it shows, and
+// confirmed with Enter.
+void TypeAndConfirm(GtkWidget* chooser, const std::string& path) {
+  gtk_test::PressChord(chooser, GDK_KEY_Control_L, GDK_KEY_l);
+  gtk_test::PressChord(chooser, GDK_KEY_Control_L, GDK_KEY_a);
+  gtk_test::TypeText(chooser, path);
+  PumpUntil([] { return false; }, 500);  // the folder named so far loads and completes
+  PressKey(chooser, GDK_KEY_Return);
+}
+
+// A folder typed is the folder answered: with its trailing "/" too, where the chooser opens it
+// and would complete or select the one subfolder inside.
+TEST_F(ChooserTest, AFolderTypedIsTheFolderAnsweredWithOrWithoutItsSlash) {
+  for (const std::string typed : {"/Photos", "/Photos/", "/Photos/2024/"}) {
+    SCOPED_TRACE(typed);
+    DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
+      ShowsFolder(chooser, root_);
+      TypeAndConfirm(chooser, root_ + typed);
+    });
+    std::string expected = root_ + typed;
+    if (expected.back() != '/') expected += '/';
+    EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(root_)),
+              platform::posix::TextFromName(expected));
+    ASSERT_TRUE(driver.Found());
+  }
+}
+
 TEST(ChooserPieces, ChosenFolderGetsOneTrailingSlash) {
   const struct {
     std::string Folder;

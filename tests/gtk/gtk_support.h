@@ -20,6 +20,13 @@ void Settle();
 // Presses and releases a key (with Shift held when asked) once `window` has the keyboard.
 void PressKey(GtkWidget* window, guint keyval, bool shift = false);
 
+// Presses `keyval` while `modifier` (a key such as GDK_KEY_Control_L) is held.
+void PressChord(GtkWidget* window, guint modifier, guint keyval);
+
+// Types ASCII text with real key presses (Shift where the character needs it) once `window`
+// has the keyboard.
+void TypeText(GtkWidget* window, const std::string& text);
+
 // The children of a container, in its order.
 std::vector<GtkWidget*> ChildrenOf(GtkWidget* container);
 

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/gtk/text_fit.h"
 #include "platform/gtk/ui_state.h"
@@ -161,6 +162,91 @@ void KeepChooserOnTheMonitor(GtkWidget* dialog) {
   g_signal_connect(dialog, "size-allocate", G_CALLBACK(OnChooserAllocated), nullptr);
 }
 
+// --- What the chooser answers
+
+// GtkFileChooserEntry, the chooser's location entry, is private to GTK: known by its type name,
+// as the path bar is.
+bool IsLocationEntry(GtkWidget* widget) {
+  return GTK_IS_ENTRY(widget) && g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkFileChooserEntry") == 0;
+}
+
+// The location entry the chooser shows, or null.
+GtkWidget* ShownLocationEntry(GtkWidget* widget) {
+  if (IsLocationEntry(widget)) return gtk_widget_get_mapped(widget) ? widget : nullptr;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = ShownLocationEntry(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+constexpr char kKeepsTypedText[] = "orvanta-keeps-typed-text";
+
+gboolean KeepTypedText(GtkEntryCompletion*, gchar*, gpointer) { return TRUE; }
+
+// The location entry completes a folder's name inline, selected, as soon as the folder loads:
+// after a typed ".../run4/" it shows ".../run4/img/" when img is the only folder inside, and
+// Enter answers that. Inline completion is left out, so Enter answers what was typed; the list
+// of completions below the entry and Tab, which completes on request, stay.
+// https://docs.gtk.org/gtk3/signal.EntryCompletion.insert-prefix.html
+void OnChooserFocus(GtkWindow*, GtkWidget* widget, gpointer) {
+  if (widget == nullptr || !IsLocationEntry(widget)) return;
+  GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(widget));
+  if (completion == nullptr || g_object_get_data(G_OBJECT(completion), kKeepsTypedText)) return;
+  g_object_set_data(G_OBJECT(completion), kKeepsTypedText, GINT_TO_POINTER(1));
+  g_signal_connect(completion, "insert-prefix", G_CALLBACK(KeepTypedText), nullptr);
+}
+
+// The folder a text typed into the location entry names: absolute, from the home folder with
+// "~", or else inside the folder the chooser shows. In the file system's bytes.
+std::string TypedPath(GtkFileChooser* chooser, const char* typed) {
+  gchar* bytes = g_filename_from_utf8(typed, -1, nullptr, nullptr, nullptr);
+  if (bytes == nullptr) return std::string();
+  std::string path = bytes;
+  g_free(bytes);
+  if (path == "~" || path.rfind("~/", 0) == 0) return g_get_home_dir() + path.substr(1);
+  if (!path.empty() && path.front() == '/') return path;
+  gchar* current = gtk_file_chooser_get_current_folder(chooser);
+  if (current == nullptr) return std::string();
+  std::string folder = current;
+  g_free(current);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
+// The folder the chooser answers when the user confirms: the one typed into the location
+// entry when it shows text, else the one selected or open. Empty when that is not a folder
+// that exists: the Windows browser returns none of those, and the program would survey or
+// write into a folder that is not there.
+std::string ConfirmedFolder(GtkWidget* dialog) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  std::string path;
+  GtkWidget* entry = ShownLocationEntry(dialog);
+  const char* typed = entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+  if (typed != nullptr && typed[0] != '\0') {
+    path = TypedPath(chooser, typed);
+  } else if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
+    path = chosen;
+    g_free(chosen);
+  }
+  if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return std::string();
+  return path;
+}
+
+// A confirmation that names no existing folder keeps the chooser open, as the Windows browser
+// stays up; the bell and the typed text selected tell the user to type again.
+bool Refused(GtkWidget* dialog) {
+  gtk_widget_error_bell(dialog);
+  if (GtkWidget* entry = ShownLocationEntry(dialog)) {
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+  }
+  return false;
+}
+
 // The main window while it is shown, else none. A dialog is kept above it and centred on it.
 GtkWindow* DialogParent() {
   GtkWidget* window = MainWindowWidget();
@@ -244,13 +330,16 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   if (const auto start = gtk::ChooserStartFolder(initialPath)) {
     gtk_file_chooser_set_current_folder(chooser, start->c_str());
   }
-  const int response = gtk::RunModal(dialog, parent, [](int) { return true; });
-  if (response != GTK_RESPONSE_ACCEPT) return Text();
+  g_signal_connect(dialog, "set-focus", G_CALLBACK(gtk::OnChooserFocus), nullptr);
   // File names are the file system's own bytes here (GLib's filename encoding), not UTF-8.
-  gchar* chosen = gtk_file_chooser_get_filename(chooser);
-  if (chosen == nullptr) return Text();  // no local path: handled like a cancel
-  const gtk::GStringGuard chosenGuard(chosen);
-  return gtk::ChosenFolderText(chosenGuard.Get());
+  std::string chosen;
+  gtk::RunModal(dialog, parent, [&](int answer) {
+    if (answer != GTK_RESPONSE_ACCEPT) return true;
+    chosen = gtk::ConfirmedFolder(dialog);
+    return !chosen.empty() || gtk::Refused(dialog);
+  });
+  if (chosen.empty()) return Text();  // cancelled or closed
+  return gtk::ChosenFolderText(chosen);
 }
 
 }  // namespace platform
