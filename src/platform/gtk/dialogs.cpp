@@ -317,10 +317,12 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   GtkWindow* parent = gtk::DialogParent();
   gtk::WidgetGuard chooserGuard(gtk_file_chooser_dialog_new(
       gtk::DisplayText(prompt).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr));
+      GTK_RESPONSE_CANCEL, "_Select", gtk::kChooseFolderResponse, nullptr));
   GtkWidget* dialog = static_cast<GtkWidget*>(chooserGuard.Get());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // Enter in the location entry or on a folder asks for the default response (GTK's
+  // "response-requested"), which is Select's.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), gtk::kChooseFolderResponse);
   gtk::KeepChooserOnTheMonitor(dialog);
   // Only folders with a local path can be answered with one.
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -334,7 +336,7 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   // File names are the file system's own bytes here (GLib's filename encoding), not UTF-8.
   std::string chosen;
   gtk::RunModal(dialog, parent, [&](int answer) {
-    if (answer != GTK_RESPONSE_ACCEPT) return true;
+    if (answer != gtk::kChooseFolderResponse) return true;
     chosen = gtk::ConfirmedFolder(dialog);
     return !chosen.empty() || gtk::Refused(dialog);
   });
