@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 // Xlib defines None and other short macros that clash with GoogleTest: included after it.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -77,6 +78,41 @@ void HoldKey(GtkWidget* window, guint keyval, int milliseconds) {
   XTestFakeKeyEvent(display, key, False, CurrentTime);
   XSync(display, False);
   Settle();
+}
+
+void PressChord(GtkWidget* window, guint modifier, guint keyval) {
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode held = XKeysymToKeycode(display, modifier);
+  const KeyCode key = XKeysymToKeycode(display, keyval);
+  ASSERT_NE(key, 0) << "no key for " << gdk_keyval_name(keyval);
+  XTestFakeKeyEvent(display, held, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XTestFakeKeyEvent(display, held, False, CurrentTime);
+  XSync(display, False);
+  Settle();
+}
+
+void TypeText(GtkWidget* window, const std::string& text) {
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+  for (const char character : text) {
+    const KeySym symbol = gdk_unicode_to_keyval(static_cast<guint32>(character));
+    const KeyCode key = XKeysymToKeycode(display, symbol);
+    ASSERT_NE(key, 0) << "no key for " << character;
+    // The key's first symbol is the unshifted one; anything else on it needs Shift.
+    const bool shift = XkbKeycodeToKeysym(display, key, 0, 0) != symbol;
+    if (shift) XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+    XSync(display, False);
+    Settle();
+  }
 }
 
 std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {

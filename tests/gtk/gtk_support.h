@@ -24,6 +24,13 @@ void PressKey(GtkWidget* window, guint keyval, bool shift = false);
 // then releases it: the X server repeats it meanwhile (as further presses) as for a user.
 void HoldKey(GtkWidget* window, guint keyval, int milliseconds);
 
+// Presses `keyval` while `modifier` (a key such as GDK_KEY_Control_L) is held.
+void PressChord(GtkWidget* window, guint modifier, guint keyval);
+
+// Types ASCII text with real key presses (Shift where the character needs it) once `window`
+// has the keyboard.
+void TypeText(GtkWidget* window, const std::string& text);
+
 // The children of a container, in its order.
 std::vector<GtkWidget*> ChildrenOf(GtkWidget* container);
 

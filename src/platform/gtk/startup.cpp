@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/internal.h"
@@ -57,10 +59,9 @@ void PlatformStartup() {
   // https://docs.gtk.org/gdk3/func.set_allowed_backends.html
   gdk_set_allowed_backends("wayland,x11");
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs(
-        "orvanta: cannot open a display: neither Wayland (is WAYLAND_DISPLAY set?) nor X11 "
-        "(is DISPLAY set?)\n",
-        stderr);
+    const std::string line = gtk::NoDisplayMessage(
+        std::getenv("GDK_BACKEND"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(1);
   }
   // The icon the Debian package installs into the hicolor theme (packaging/); as on Windows,
