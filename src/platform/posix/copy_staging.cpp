@@ -42,6 +42,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -170,7 +171,8 @@ FileDescriptor TakeAbandonedMarker(int folder, const char* name) {
   return marker;
 }
 
-// Whether the folder holds FUSE's hidden files (see RemoveStagingFolder) and nothing else.
+// Whether the folder holds FUSE's hidden files (see RemoveStagingFolder) and nothing else; those
+// are then deleted again.
 bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
   const int walk = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (walk < 0) return false;
@@ -186,6 +188,12 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
     if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
     (IsFuseHiddenName(entryName) ? hidden : others) = true;
   }
+  if (hidden && !others) {
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (IsFuseHiddenName(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
   ::closedir(dir);
   return hidden && !others;
 }
@@ -194,10 +202,10 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
 // through libfuse's high-level layer (FAT, exFAT, NTFS) a file deleted while the daemon still
 // counts it open is kept as `.fuse_hiddenN` until its release arrives, and the kernel sends the
 // release of a closed file in the background, behind other requests: the marker closed a moment
-// ago can be such a file, and the folder then cannot be removed for a moment. Only while
-// nothing but such names are in the way is the removal tried again, for half a second at most;
-// else the folder would stay for good, empty and without its marker.
-// Whether it is gone (or was already).
+// ago can be such a file, and the folder then cannot be removed for a moment (sshfs can keep it
+// for good, RemoveStaging). Only while nothing but such names are in the way are they
+// deleted again and the removal tried again, for half a second at most; else the folder would
+// stay for good. Whether it is gone (or was already).
 bool RemoveStagingFolder(int parent, const char* name) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
@@ -217,15 +225,22 @@ bool RemoveStagingFolder(int parent, const char* name) {
 //   2. the marker moves out, still locked, beside the folder as `.orvanta-<16 hex>.lock`: an
 //      empty staging folder thus has its moved marker beside it, and is removed by its word;
 //   3. the folder is removed, only while empty (rmdir);
-//   4. the moved marker is closed, then deleted (closed first: FUSE keeps a deleted file still
-//      open under a hidden name of its own, in the user's folder here).
+//   4. the moved marker is deleted, then closed. Deleted while still open: libfuse's
+//      high-level layer keeps a file deleted while open as `.fuse_hiddenN` and deletes that as
+//      the file's release arrives, but where the release of a file closed a moment ago and its
+//      deletion cross, the hidden file stays for good (sshfs: 2 to 16 of 30 files deleted right
+//      after their close; none of 60 deleted before it), here in the user's folder.
 // Each step is one change of one folder entry, so a journaling file system's replay after a
 // power cut also ends at one of these states. Anything else found inside keeps the folder, and
 // then the marker stays in it, unlocked: the folder stays provably this program's and
 // abandoned, and a later copy into its folder removes it once that thing has gone.
 void RemoveStaging(int parent, const std::string& name, int staging, FileDescriptor marker) {
   const bool onlyMarker = DeleteTemporaries(staging);
-  if (StopsBefore(1) || !onlyMarker || !marker) return;
+  if (StopsBefore(1) || !onlyMarker) return;
+  if (!marker) {
+    RemoveStagingFolder(parent, name.c_str());  // a run's own whose marker could not be made
+    return;
+  }
   const std::string moved = MovedMarkerOf(name);
   // RENAME_NOREPLACE where the file system has it: a moved marker of that name would stand for
   // an older folder of the same number, not to be taken for this one's.
@@ -236,7 +251,6 @@ void RemoveStaging(int parent, const std::string& name, int staging, FileDescrip
   if (StopsBefore(2)) return;
   if (!RemoveStagingFolder(parent, name.c_str())) return;  // kept by what else came in
   if (StopsBefore(3)) return;
-  marker.Close();
   ::unlinkat(parent, moved.c_str(), 0);
 }
 
@@ -247,8 +261,7 @@ void FinishRemoval(int parent, const char* name) {
   FileDescriptor marker = TakeAbandonedMarker(parent, name);
   if (!marker) return;
   if (!RemoveStagingFolder(parent, FolderOfMovedMarker(name).c_str())) return;
-  marker.Close();
-  ::unlinkat(parent, name, 0);
+  ::unlinkat(parent, name, 0);  // still open: see RemoveStaging
 }
 
 // Whether a lock on the file system of the folder open as `folder` may be kept only by this
