@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/file_state.h"
 #include "platform/spread_bits.h"
@@ -181,21 +182,24 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
     ::close(walk);
     return false;
   }
-  bool hidden = false;
+  std::vector<std::string> hidden;
   bool others = false;
   while (const dirent* entry = ::readdir(dir)) {
     const char* entryName = entry->d_name;
     if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
-    (IsFuseHiddenName(entryName) ? hidden : others) = true;
-  }
-  if (hidden && !others) {
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-      if (IsFuseHiddenName(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (IsFuseHiddenName(entryName)) {
+      hidden.emplace_back(entryName);
+    } else {
+      others = true;
     }
   }
+  // Deleted after the walk: one still open somewhere is hidden again under a new name, which
+  // the walk would meet again and again.
+  if (!others) {
+    for (const std::string& hiddenName : hidden) ::unlinkat(::dirfd(dir), hiddenName.c_str(), 0);
+  }
   ::closedir(dir);
-  return hidden && !others;
+  return !hidden.empty() && !others;
 }
 
 // Removes the staging folder `name` in `parent`, just emptied. On FUSE file systems served
