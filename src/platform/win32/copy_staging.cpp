@@ -9,11 +9,14 @@
 // and holds the marker's line. A live owner keeps the marker open without sharing (on Windows
 // and on a network share the open itself fails) and locked: LockFileEx is enforced by the
 // server of a share for other machines, and Wine carries it as a Unix lock that other Wine
-// prefixes and servers see, where share modes are not. The marker gets its name only once it is
-// locked, so a marker is never found unlocked while its folder is being made. Anything else is
-// left alone: a user's files and folders of look-alike names, a folder without a marker, a
-// marker that cannot be locked or read. Inside a folder proven abandoned only the names the
-// copies give (the marker and the temporaries' hex numbers) are deleted.
+// prefixes and servers see, where share modes are not. (Under Wine on a FUSE share such as
+// sshfs that Unix lock is local to the mount, as the posix backend says; TODO: that backend
+// removes nothing there, which this one cannot yet tell from a Windows path.) The marker gets
+// its name only once it is locked, so a marker is never found unlocked while its folder is
+// being made. Anything else is left alone: a user's files and folders of look-alike names, a
+// folder without a marker, a marker that cannot be locked or read. Inside a folder proven
+// abandoned only the names the copies give (the marker and the temporaries' hex numbers) are
+// deleted.
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
 // temporary, removed by the next copy into that folder; during a removal, one of the states
