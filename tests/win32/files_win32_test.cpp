@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_staging.h"
 #include "platform/win32/file_copy.h"
 #include "platform/win32/guards.h"
 #include "support/temp_folder.h"
@@ -636,6 +637,45 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
     std::vector<Text> expected = {u"a.jpg", u"c.jpg"};
     if (c.EarlierCopy) expected.insert(expected.begin() + 1, u"b.jpg");
     EXPECT_EQ(temp.List(u"img-away"), expected);
+
+// A staging folder's removal killed at each of its steps, both where the walk that made it
+// removes it at its end and where a later run removes a killed run's leftover (marker and a
+// part-written temporary): whatever the kill leaves, the next copy into the folder removes, and
+// nothing of the staging is left beside the pictures. The posix backend's test is the same.
+TEST(Win32CopyTest, StagingRemovalKilledAtAnyStepIsFinishedByTheNextCopy) {
+  for (const bool own : {true, false}) {
+    for (int step = 1; step <= 3; ++step) {
+      SCOPED_TRACE(std::string(own ? "the walk's own folder" : "a killed run's leftover") +
+                   ", killed before step " + std::to_string(step));
+      TempFolder temp;
+      temp.MakeFolder(u"images");
+      temp.WriteFile(u"images/a.jpg", "new picture");
+      temp.MakeFolder(u"img");
+      temp.WriteFile(u"img/a.jpg", "old picture");
+      if (!own) {
+        const Text leftover = u"img/~orvanta-0123456789abcdef.tmp";
+        temp.MakeFolder(leftover);
+        temp.WriteFile(leftover + u"/lock", "orvanta staging folder\n");
+        temp.WriteFile(leftover + u"/1f", "part of a picture");
+      }
+      platform::win32::StagingRemovalStopForTests() = step;
+      if (own) {
+        ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
+        platform::ProbePath(temp / u"img/a.jpg");
+        EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+        platform::FinishFolderScan(0);
+      } else {
+        platform::ProbePath(temp / u"img/a.jpg");
+        EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+      }
+      const bool stopped = platform::win32::StagingRemovalStopForTests() == -1;
+      platform::win32::StagingRemovalStopForTests() = -1;
+      EXPECT_TRUE(stopped) << "the removal never came to that step";
+      EXPECT_GT(temp.List(u"img").size(), size_t{1}) << "the kill left nothing to finish";
+      EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+      EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
+    }
   }
 }
 
