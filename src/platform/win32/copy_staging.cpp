@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/spread_bits.h"
+#include "platform/win32/copy_batch.h"
 #include "platform/win32/file_state.h"
 #include "platform/win32/guards.h"
 
@@ -292,7 +293,12 @@ FileGuard MakeMarker(const std::wstring& folder, const std::wstring& longFolder)
   DWORD written = 0;
   if (LockMarker(marker.Get()) &&
       ::WriteFile(marker.Get(), kMarkerText, kMarkerSize, &written, nullptr) &&
-      written == kMarkerSize && RenameOpenFile(marker.Get(), longFolder + kMarkerName)) {
+      written == kMarkerSize && ::FlushFileBuffers(marker.Get()) &&
+      RenameOpenFile(marker.Get(), longFolder + kMarkerName)) {
+    // Its line on the disk before the name, and the name before any copy relies on it: after
+    // a power cut a later run finds the marker whole, so the folder provably abandoned, and
+    // removes it; an empty marker would keep it for ever.
+    FlushFolder(longFolder);
     return marker;
   }
   DeleteOpenFile(marker.Get());
@@ -329,6 +335,21 @@ bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
   return false;
 }
 
+// The full path of the folder of `target`, ending in a separator (a computation on the text
+// and the current folder, no look at the disk), so the staging folder's path can take the long
+// form; empty when none can be made.
+std::wstring FullFolderOf(const std::wstring& target) {
+  const DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr));
+  const size_t separator = full.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return std::wstring();
+  full.resize(separator + 1);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+  return full;
+}
+
 }  // namespace
 
 int& StagingRemovalStopForTests() {
@@ -343,26 +364,25 @@ std::wstring FolderOf(const std::wstring& path) {
   return std::wstring();
 }
 
+void ClearStagingLeftovers(const std::wstring& target) {
+  const std::wstring full = FullFolderOf(target);
+  // In the \\?\ form: a leftover's marker in a deep folder may lie beyond MAX_PATH even where
+  // the staging folder made next does not need that form.
+  if (!full.empty()) ClearLeftovers(LongForm(full));
+  FileState().Target.LeftoversCleared = true;
+}
+
 bool PrepareStaging(const std::wstring& target) {
   Staging& staging = FileState().CopyStaging;
   const std::wstring folder = FolderOf(target);
   if (!staging.Target.empty() && staging.Target == folder) return true;
   EndCopyStaging();
 
-  // The full path (a computation on the text and the current folder, no look at the disk), so
-  // the staging folder's path can take the long form.
-  const DWORD needed = ::GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return false;
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(target.c_str(), needed, full.data(), nullptr));
-  const size_t separator = full.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return false;
-  full.resize(separator + 1);
-  std::replace(full.begin(), full.end(), L'/', L'\\');
-
-  // In the \\?\ form: a leftover's marker in a deep folder may lie beyond MAX_PATH even where
-  // the staging folder made next does not need that form.
-  ClearLeftovers(LongForm(full));
+  const std::wstring full = FullFolderOf(target);
+  if (full.empty()) return false;
+  // Already done where the walk first held the folder (ClearStagingLeftovers).
+  const TargetFolder& held = FileState().Target;
+  if (!(held.LeftoversCleared && held.Folder == folder)) ClearLeftovers(LongForm(full));
   staging.Target = folder;
   staging.Next = 0;
   if (!MakeStagingFolder(full, staging)) {

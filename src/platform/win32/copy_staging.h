@@ -12,6 +12,11 @@ namespace platform::win32 {
 // temporaries go beside their targets. False when no full path can be made of `target`.
 bool PrepareStaging(const std::wstring& target);
 
+// Removes the staging folders that ended runs left in the folder of `target`, when a walk first
+// holds that folder (FileState().Target): a run that copies nothing there (every question
+// answered No) still clears what a crash or a power cut left.
+void ClearStagingLeftovers(const std::wstring& target);
+
 // The folder part of a path as CreateFileW resolves it: up to the last separator, "C:" for a
 // drive-relative name, "" for a name alone.
 std::wstring FolderOf(const std::wstring& path);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_batch.h"
 #include "platform/win32/copy_staging.h"
 #include "platform/win32/file_copy.h"
 #include "platform/win32/file_state.h"
@@ -78,22 +79,24 @@ class TemporaryFile {
       }
       const std::wstring path = staging.Folder + name;
       const DWORD marks = staging.OwnFolder ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_HIDDEN;
-      FileGuard file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      // Delete access: the file gets its name, or is deleted, through this handle.
+      FileGuard file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    marks | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (file) {
         path_ = path;
         return file;
       }
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+      error_ = ::GetLastError();
+      if (error_ != ERROR_FILE_EXISTS && error_ != ERROR_ALREADY_EXISTS) break;
     }
     return FileGuard();
   }
-  const std::wstring& Path() const { return path_; }
   void Keep() { path_.clear(); }
+  DWORD Error() const { return error_; }  // why Create failed
 
  private:
   std::wstring path_;
+  DWORD error_ = 0;
 };
 
 // What is cheap to read of an open file. Wine answers GetFileInformationByHandle (the volume
@@ -135,6 +138,7 @@ bool SameFile(HANDLE a, const FileFacts& aFacts, HANDLE b) {
          aInfo.nFileIndexHigh == bInfo.nFileIndexHigh && aInfo.nFileIndexLow == bInfo.nFileIndexLow;
 }
 
+// False, with the system's error of the failing read or write, when the data could not be copied.
 bool CopyData(HANDLE from, HANDLE to, uint64_t size) {
   const DWORD bufferSize =
       static_cast<DWORD>(size < kCopyBufferLimit ? (size < 4096 ? 4096 : size) : kCopyBufferLimit);
@@ -182,7 +186,7 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   // folder or a missing file fails here, before anything is written.
   FileGuard input(::CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!input) return false;
+  if (!input) return win32::CountFailure(to, ::GetLastError());  // a source drive gone is told
   FileFacts facts{};
   if (!ReadFacts(input.Get(), &facts) || (facts.Basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return false;
@@ -240,49 +244,36 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
     if (!PrepareStaging(to)) return false;
     output = temporary.Create(staging);
   }
-  if (!output) return false;  // a missing or unwritable folder, or no room for one more name
+  // A missing or unwritable folder is quiet; no room for one more name is told.
+  if (!output) return win32::CountFailure(to, temporary.Error());
   if (!CopyData(input.Get(), output.Get(), static_cast<uint64_t>(facts.Size.QuadPart))) {
-    return false;
+    return win32::CountFailure(to, ::GetLastError());  // no room, a failing drive
   }
   TakeOverSourceDetails(output.Get(), facts.Basic);
-  // Some file systems report a failed write only when the file is closed.
-  if (!::CloseHandle(output.Release())) return false;
-  const auto& beforeNaming = win32::CopyWaysForTests().BeforeNaming;
-  if (beforeNaming) beforeNaming();
-  // The point before the naming: the folder is checked once more, as the copy of a large file
-  // leaves time to replace it. If its path leads elsewhere now, the temporary is not deleted
-  // through that path (it would name something in the other folder): it stays in the staging
-  // folder, which the walk then leaves for a later copy into that folder to remove.
-  if (!win32::InTargetFolder(to)) {
-    temporary.Keep();
-    return false;
-  }
-
-  // One rename puts the whole copy in place: MoveFileExW rather than ReplaceFileW, because
-  // ReplaceFileW gives the new file the replaced one's attributes and creation time (the copy
-  // must carry the source's, as CopyFileW's does) and needs a target that exists. A target that
-  // did not exist is not replaced if one appeared meanwhile; a folder there, or a file another
-  // program holds open without delete sharing, makes the rename fail and stays as it was.
-  // No MOVEFILE_WRITE_THROUGH: it waits for the rename to reach the disk but not for the data
-  // (Wine ignores it altogether), and flushing the data of every copy would cost more than the
-  // copy; CopyFileW flushes nothing either. The promise is the one a program can keep: no
-  // failure it sees leaves a part of a file in place of the target.
-  // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-movefileexw
-  if (!::MoveFileExW(temporary.Path().c_str(), to.c_str(),
-                     targetExists ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    return false;
-  }
+  // The staged file waits, open, for its flush and its name in the batch (copy_batch.cpp):
+  // the name moves onto the new data only once that is on the disk. The folder is checked once
+  // more there, as a question or a large file leaves time to replace it.
+  win32::StagedCopy staged;
+  staged.File = std::move(output);
+  staged.Target = to;
+  staged.Replace = targetExists;
+  staged.Bytes = static_cast<uint64_t>(facts.Size.QuadPart);
   temporary.Keep();
+  win32::AddToBatch(std::move(staged));
   return true;
 }
 
 }  // namespace
 
 bool CopyFileOver(const Text& source, const Text& target) {
-  const bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));
+  bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));
   win32::FileState().Probed = win32::ProbedTarget();
-  // A copy outside any folder walk is a sequence of its own.
-  if (win32::FileState().Scans.empty()) win32::EndCopySequence();
+  // A copy outside any folder walk is a sequence of its own, on the disk and named when this
+  // returns. In a walk, copies accepted here get their names when SettleCopies ends the batch.
+  if (win32::FileState().Scans.empty()) {
+    copied = win32::SettleBatch() && copied;
+    win32::EndCopySequence();
+  }
   return copied;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/internal.h"
+#include "platform/win32/copy_batch.h"
 #include "platform/win32/copy_staging.h"
 
 namespace platform {
@@ -136,7 +137,14 @@ bool InTargetFolder(const std::wstring& target) {
   const std::wstring folder = FolderOf(target);
   if (state.Target.Handle && state.Target.Folder == folder) return StillNamed(state.Target);
   EndCopySequence();
-  return Hold(folder, state.Target);
+  if (!Hold(folder, state.Target)) return false;
+  ClearStagingLeftovers(target);
+  return true;
+}
+
+bool TargetFolderStillHeld(const std::wstring& target) {
+  const TargetFolder& held = FileState().Target;
+  return held.Handle && held.Folder == FolderOf(target) && StillNamed(held);
 }
 
 bool ProbeMayLook(const std::wstring& path) {
@@ -144,6 +152,7 @@ bool ProbeMayLook(const std::wstring& path) {
 }
 
 void EndCopySequence() {
+  SettleBatch();
   FileBackendState& state = FileState();
   if (state.CopyStaging.OwnFolder && state.Target.Handle &&
       state.CopyStaging.Target == state.Target.Folder && !StillNamed(state.Target)) {

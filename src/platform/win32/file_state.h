@@ -66,6 +66,7 @@ struct TargetFolder {
   std::wstring Folder;  // as the targets name it, up to their last separator; empty: none held
   FileGuard Handle;
   LONGLONG Index = 0;  // its file index (under Wine the Linux inode number)
+  bool LeftoversCleared = false;  // what crashed runs left in it has been removed
 };
 
 struct FileBackendState {
@@ -85,6 +86,10 @@ FileBackendState& FileState();
 // be made, replaced or asked about there. The copy calls it before it looks at its target.
 bool InTargetFolder(const std::wstring& target);
 
+// Whether `target` lies in the folder held for this walk and its path still names that folder,
+// without opening or letting go of anything: the batch's last check before it names a copy.
+bool TargetFolderStillHeld(const std::wstring& target);
+
 // For the size probe, before it looks at `path`: in a folder walk, InTargetFolder (so no
 // question is asked about a file of a folder put in the target folder's place, and the folder
 // is held from the first question on); outside any walk nothing is held and this is true.
@@ -94,7 +99,8 @@ bool ProbeMayLook(const std::wstring& path);
 // (the copies of one "Go !" run inside one), after a copy outside any walk, at shut-down.
 void EndCopyStaging();
 
-// Ends the copies' sequence at those same points: the staging folder is removed as above while
+// Ends the copies' sequence at those same points: the batch is settled (its failures wait for
+// the next SettleCopies), then the staging folder is removed as above while
 // the held folder is still the one its path names, and the folder is let go. If the folder was
 // replaced meanwhile, nothing is removed through its path (that would reach into whatever is
 // there now): the staging folder is let go with its marker unlocked, and a later copy into the

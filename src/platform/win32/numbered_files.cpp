@@ -11,6 +11,8 @@
 // is made, nothing; while the file is bound, the old file (or no file) under the name and the
 // hidden temporary, empty or with the new lines, which stays for the user to delete (nothing
 // proves a file of that name abandoned, so no run removes it); after the rename, the new file.
+// A power cut leaves the same: the content is flushed before the rename, the rename and the
+// folder's entries after it, before the close returns.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_batch.h"
 #include "platform/win32/file_state.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/text.h"
@@ -33,9 +36,11 @@ NumberedFile::~NumberedFile() {
   FILE_BASIC_INFO basic{};  // zero times are left as they are
   basic.FileAttributes = Attributes;
   ::SetFileInformationByHandle(Temporary.Get(), FileBasicInfo, &basic, sizeof basic);
-  // A flush of the temporary's data to the disk belongs here, before its close and rename.
-  // Some file systems report a failed write only when the file is closed.
-  const bool whole = ::CloseHandle(Temporary.Release()) && !Failed;
+  // The new content goes to the disk before it takes the name, so that after a power cut the
+  // name holds the old file or the whole new line, never an empty file. Some file systems
+  // report a failed write only when the file is closed.
+  const bool flushed = !Failed && ::FlushFileBuffers(Temporary.Get());
+  const bool whole = ::CloseHandle(Temporary.Release()) && flushed;
   // The old file is held without sharing until here: another program that held it was refused
   // when the file was created, and one that opens it in this instant makes the rename fail.
   Replaced.Reset();
@@ -44,9 +49,15 @@ NumberedFile::~NumberedFile() {
   // file another program opened) leaves the old file as it was; like a failed write, it is not
   // reported.
   // https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-movefileexw
-  if (!whole || !::MoveFileExW(TemporaryPath.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // MOVEFILE_WRITE_THROUGH: the rename is on the disk when it returns ("does not return until
+  // the file is actually moved on the disk"); Wine ignores the flag, so the folder's own flush
+  // follows, an fsync of the Linux folder there, which a new name needs to survive a power cut.
+  if (!whole || !::MoveFileExW(TemporaryPath.c_str(), Path.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ::DeleteFileW(TemporaryPath.c_str());
+    return;
   }
+  FlushFolder(Path.substr(0, Path.find_last_of(L"\\/") + 1));
 }
 
 }  // namespace win32

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_batch.h"
 #include "platform/win32/file_state.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/text.h"
@@ -58,6 +59,9 @@ int64_t ProbePath(const Text& path) {
   // In a copy's walk the target folder is held from the first question on, and a folder put
   // in its place meanwhile is not looked into: nothing there is asked about.
   if (!win32::ProbeMayLook(wide)) return kProbeNothing;
+  // A copy to this name may wait in the batch, unnamed yet: named first, so that the probe
+  // sees it (and the user is asked about it) as before.
+  if (win32::WaitsInBatch(wide)) win32::SettleBatch();
   const std::wstring asked = win32::WholePathOf(wide, MAX_PATH);
   if (!::GetFileAttributesExW(asked.c_str(), GetFileExInfoStandard, &data)) {
     if (whole && ::GetLastError() == ERROR_FILE_NOT_FOUND) probed.Path = std::move(wide);
@@ -82,7 +86,14 @@ bool MakeFolder(const Text& path) {
   // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-createdirectoryw
   const std::wstring whole = win32::WholePathOf(win32::WideOf(folder), MAX_PATH - 12);
   // Fails with ERROR_ALREADY_EXISTS for a folder (or file) already there: that is a false too.
-  return ::CreateDirectoryW(whole.c_str(), nullptr) != 0;
+  if (!::CreateDirectoryW(whole.c_str(), nullptr)) return false;
+  // The new folder's entry goes to the disk before anything is copied into it: under Wine a
+  // new name on ext4, xfs or btrfs survives a power cut only once its parent folder is
+  // flushed; NTFS journals it, and the flush forces the journal out.
+  const size_t separator = whole.find_last_of(L"\\/");
+  win32::FlushFolder(separator == std::wstring::npos ? std::wstring(L".")
+                                                     : whole.substr(0, separator + 1));
+  return true;
 }
 
 }  // namespace platform
