@@ -450,6 +450,11 @@ TEST(Win32CopyTest, StagingFolderLastsOneWalk) {
 
   ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
   EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  // The copy waits in the staging folder, unnamed, until its batch ends.
+  const std::vector<Text> staged = temp.List(u"img");
+  ASSERT_EQ(staged.size(), size_t{1});
+  EXPECT_EQ(temp.List(u"img/" + staged[0]), (std::vector<Text>{u"0", u"lock"}));
+  EXPECT_EQ(platform::SettleCopies().Count, 0);
   const std::vector<Text> during = temp.List(u"img");
   ASSERT_EQ(during.size(), size_t{2});
   const Text staging = during[1];
@@ -464,7 +469,8 @@ TEST(Win32CopyTest, StagingFolderLastsOneWalk) {
       Wide(temp / u"img/" + staging + u"/lock").c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr)));
   EXPECT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
-  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg", staging}));
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", staging}));
+  // The end of the walk names what still waits before the staging folder goes.
   platform::FinishFolderScan(0);
 
   EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
@@ -594,6 +600,8 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
       ASSERT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
     }
     ASSERT_GE(platform::ProbePath(temp / u"img/a.jpg"), 0);
+    // What was copied before the question is named before it is asked, as the program does.
+    EXPECT_EQ(platform::SettleCopies().Count, 0);
     Text planted;  // in the other folder: what the temporary's path names after the swap
     if (c.DuringCopy) {
       platform::win32::CopyWaysForTests().BeforeNaming = [&] {
@@ -611,6 +619,9 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
       swapNow();
     }
     const bool copied = platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    // The copy gets its name (or not) when its batch ends; a folder replaced is no failure
+    // to tell.
+    EXPECT_EQ(platform::SettleCopies().Count, 0);
     platform::win32::CopyWaysForTests().BeforeNaming = nullptr;
     platform::FinishFolderScan(0);
     ASSERT_NE(swap, Swap::Failed) << "the folder could not be swapped";
@@ -622,7 +633,9 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
       EXPECT_EQ(temp.ReadFile(u"other/a.jpg"), "the other folder's");
       continue;
     }
-    EXPECT_FALSE(copied);
+    if (!c.DuringCopy) {
+      EXPECT_FALSE(copied);  // else refused at its naming, after it returned
+    }
     const Text otherNow = c.Link ? u"other" : u"img";
     EXPECT_EQ(temp.ReadFile(otherNow + u"/a.jpg"), "the other folder's");
     std::vector<Text> inOther = {u"a.jpg"};
