@@ -14,10 +14,12 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.h"
@@ -287,6 +289,44 @@ void BareCopy(const std::wstring& from, const std::wstring& to, bool probe) {
   } while (search.Next(found));
 }
 
+// The bare loop made as durable as the program's copy: every copied file flushed
+// (FlushFileBuffers, opened again for writing, as CopyFileW leaves nothing open), then the
+// folder's entries (its own handle flushed). `together`: eight flushes in flight at once, as
+// the program's batches run them; otherwise one after another.
+void DurableCopy(const std::wstring& from, const std::wstring& to, bool together) {
+  std::vector<std::wstring> targets;
+  WIN32_FIND_DATAW found;
+  Search search(from, found);
+  if (!search) Fail("cannot read " + Narrow(from));
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring name = found.cFileName;
+    targets.push_back(to + L"\\" + name);
+    ::CopyFileW((from + L"\\" + name).c_str(), targets.back().c_str(), FALSE);
+  } while (search.Next(found));
+  const auto flush = [](const std::wstring& path, DWORD flags) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + Narrow(path) + " to flush it");
+    if (!::FlushFileBuffers(file)) Fail("cannot flush " + Narrow(path));
+    ::CloseHandle(file);
+  };
+  if (together) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        for (size_t k; (k = next.fetch_add(1)) < targets.size();) flush(targets[k], 0);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  } else {
+    for (const std::wstring& target : targets) flush(target, 0);
+  }
+  flush(to, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
 // --- Child processes
 
 // Starts `commandLine`; the caller waits for and closes the handles.
@@ -476,25 +516,35 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
          .Run = [&] { BareCopy(source, images, true); },
          .Prepare = prepare,
          .Check = [&] { copied("the probing CopyFileW loop"); }},
+        {.Name = "CopyFileW + flushes together",
+         .Run = [&] { DurableCopy(source, images, true); },
+         .Prepare = prepare,
+         .Check = [&] { copied("the durable CopyFileW loop"); }},
+        {.Name = "CopyFileW + flushes one by one",
+         .Run = [&] { DurableCopy(source, images, false); },
+         .Prepare = prepare,
+         .Check = [&] { copied("the CopyFileW loop flushing one by one"); }},
     };
     std::fprintf(stderr, "copy: timing set %s %s ...\n", set.c_str(),
                  over ? "over existing targets" : "into an empty folder");
     std::vector<CpuTimes> cpu;
     const std::vector<Samples> t = InterleaveWithCpu(s.CopyRounds, contenders, &cpu);
-    const double ratio = t[0].Median() / t[1].Median();
-    const double cpuRatio = cpu[0].Median() / cpu[1].Median();
+    // The goal is set against the loop that is as durable as the program: the same flushes.
+    const double ratio = t[0].Median() / t[3].Median();
+    const double cpuRatio = cpu[0].Median() / cpu[3].Median();
     AddRatioLine("Windows copy " + set + (over ? " existing" : " empty"), ratio, cpuRatio,
                  kCopyGoal);
     rows += "| " + set + " (" + WithThousands(count) + " x " + WithThousands(size >> 10) +
             " KiB) | " + (over ? "existing, all Yes" : "empty") + " | " + Millis(t[0].Median()) +
-            " | " + Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
-            Goal(ratio, kCopyGoal) + " | " + Millis(t[2].Median()) + " | " +
+            " | " + Millis(t[3].Median()) + " | " + Ratio(t[0].Median(), t[3].Median()) + " | " +
+            Goal(ratio, kCopyGoal) + " | " + Millis(t[4].Median()) + " | " + Millis(t[1].Median()) +
+            " | " + Ratio(t[0].Median(), t[1].Median()) + " | " + Millis(t[2].Median()) + " | " +
             Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
-            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " | " + CpuCell(cpu[0]) +
-            " | " + CpuCell(cpu[1]) + " | " + CpuCell(cpu[2]) + " | " +
-            Ratio(cpu[0].Median(), cpu[1].Median()) + " | " + Goal(cpuRatio, kCopyGoal) + " | " +
-            Percent(cpu[0].Spread()) + " / " + Percent(cpu[1].Spread()) + " / " +
-            Percent(cpu[2].Spread()) + " |\n";
+            Percent(t[3].Spread()) + " / " + Percent(t[1].Spread()) + " | " + CpuCell(cpu[0]) +
+            " | " + CpuCell(cpu[3]) + " | " + CpuCell(cpu[1]) + " | " +
+            Ratio(cpu[0].Median(), cpu[3].Median()) + " | " + Goal(cpuRatio, kCopyGoal) + " | " +
+            Percent(cpu[0].Spread()) + " / " + Percent(cpu[3].Spread()) + " / " +
+            Percent(cpu[1].Spread()) + " |\n";
   }
   RemoveTree(source);
   RemoveTree(save);
@@ -503,11 +553,12 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
 
 std::string CopyTable(const Settings& s) {
   std::string table =
-      "| Set | Targets | Orvanta copy | bare CopyFileW loop | ratio | goal | GetFileAttributesW + "
-      "CopyFileW loop | Orvanta to it | spread Orvanta / loop / probing loop | Orvanta CPU | "
-      "loop CPU | probing loop CPU | CPU ratio | goal | CPU spread Orvanta / loop / probing "
-      "loop |\n"
-      "|---|---|---:|---:|---:|---|---:|---:|---|---:|---:|---:|---:|---|---|\n";
+      "| Set | Targets | Orvanta copy | CopyFileW loop + flushes together | ratio | goal | "
+      "CopyFileW loop + flushes one by one | bare CopyFileW loop | Orvanta to it | "
+      "GetFileAttributesW + CopyFileW loop | spread Orvanta / durable loop / bare loop | "
+      "Orvanta CPU | durable loop CPU | bare loop CPU | CPU ratio | goal | CPU spread Orvanta / "
+      "durable loop / bare loop |\n"
+      "|---|---|---:|---:|---:|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA);
   if (s.CopySetB) table += CopyRows(s, "B", s.CountB, s.SizeB);
   return table;

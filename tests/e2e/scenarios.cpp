@@ -354,6 +354,10 @@ void FullDrive(const Context& context) {
   Box question = app.ExpectBox(L" Information ", Question(L"a.jpg"), Buttons::YesNo);
   app.Screenshot("full-drive-question");
   question.Press(Answer::Yes);
+  // The two pictures that found no room (the new a.jpg, b.jpg) are told once, after the copy.
+  Box told = app.ExpectBox(L" Information ", L"2 files could not be copied !", Buttons::Ok);
+  app.Screenshot("full-drive-told");
+  told.Press(Answer::Ok);
   app.ExpectNothingMoreShown();
 
   ExpectFile(img + L"a.jpg", before, "a.jpg after Yes with no room for the new one");
@@ -365,7 +369,8 @@ void FullDrive(const Context& context) {
   }
   ExpectFile(img + L"c.png", Contents(root + L"images\\c.png"), "c.png, which fits");
   ExpectFile(save + L"test2.txt", "test OK ! +++\r\n", "test2.txt");
-  Log("full drive: a.jpg kept byte for byte, b.jpg not there, no temporary file, c.png copied");
+  Log("full drive: told of 2 pictures, a.jpg kept byte for byte, b.jpg not there, no temporary "
+      "file, c.png copied");
 
   app.ChooseMenu(kQuit);
   app.ExpectExit(0);

@@ -167,8 +167,8 @@ std::vector<DWORD> FlushAll(std::vector<StagedCopy>& copies) {
   if (threads.empty()) {
     FlushSome(work);  // no thread to be had: here, one after another
   } else {
-    while (::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE,
-                                    15) == WAIT_TIMEOUT) {
+    while (::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 15) ==
+           WAIT_TIMEOUT) {
       KeepWindowAlive();
     }
     for (HANDLE thread : threads) ::CloseHandle(thread);
@@ -226,8 +226,8 @@ bool SettleBatch() {
 
   const std::vector<DWORD> flushed = FlushAll(copies);
   bool allNamed = true;
-  std::wstring folder;      // the folder of the names given since its last flush
-  size_t folderFirst = 0;   // the first copy named into it
+  std::wstring folder;     // the folder of the names given since its last flush
+  size_t folderFirst = 0;  // the first copy named into it
   std::vector<size_t> named;
   const auto flushFolder = [&] {
     if (folder.empty()) return;

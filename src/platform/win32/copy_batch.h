@@ -14,10 +14,10 @@ namespace platform::win32 {
 
 // One copy whose data is complete in its staged file, waiting for its flush and its name.
 struct StagedCopy {
-  FileGuard File;         // the staged file, open for writing and delete, without sharing
-  std::wstring Target;    // the target's path as the copy was given it
-  bool Replace = false;   // the target held the file the user said Yes to
-  uint64_t Bytes = 0;     // its size, for the batch's bound
+  FileGuard File;        // the staged file, open for writing and delete, without sharing
+  std::wstring Target;   // the target's path as the copy was given it
+  bool Replace = false;  // the target held the file the user said Yes to
+  uint64_t Bytes = 0;    // its size, for the batch's bound
 };
 
 // Adds a staged copy to the batch; a batch that reaches its bound (open files, bytes) is settled

@@ -1,7 +1,8 @@
-// The file copy on Windows: the new content goes to a temporary file and is then renamed over
-// the target in one step, so the target is either replaced whole or left exactly as it was (the
-// posix backend makes the same promise the same way). CopyFileW itself empties an existing
-// target first, and a full disk then leaves a part of the new file there.
+// The file copy on Windows: the new content goes to a staged file, which the copies' batch
+// (copy_batch.cpp) flushes and then renames over the target in one step, so the target is
+// either replaced whole or left exactly as it was, also across a power cut (the posix backend
+// makes the same promise the same way). CopyFileW itself empties an existing target first, and
+// a full disk then leaves a part of the new file there.
 //
 // The temporaries of one sequence of copies into a folder are made in a small hidden staging
 // folder inside it, made once and removed when the sequence ends (copy_staging.cpp, which also

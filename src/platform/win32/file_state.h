@@ -65,7 +65,7 @@ struct NumberedFile {
 struct TargetFolder {
   std::wstring Folder;  // as the targets name it, up to their last separator; empty: none held
   FileGuard Handle;
-  LONGLONG Index = 0;  // its file index (under Wine the Linux inode number)
+  LONGLONG Index = 0;             // its file index (under Wine the Linux inode number)
   bool LeftoversCleared = false;  // what crashed runs left in it has been removed
 };
 
