@@ -119,8 +119,11 @@ bool ReadFacts(HANDLE file, FileFacts* facts) {
 }
 
 // One file under two names (another spelling, a hard link). The same file has the same size
-// and times, so files that differ in them are told apart without the volume serial; a copy has
-// a change time of its own.
+// and times, so files that differ in them are told apart without opening anything more; then
+// the file index decides. The index alone, without the volume serial number that
+// GetFileInformationByHandle asks the drive for (0.7 ms a call under Wine, twice per copy): the
+// target lies in img, and a file of another volume with the same index would also need the
+// same size and the same four times, a copy's change time being its own.
 bool SameFile(HANDLE a, const FileFacts& aFacts, HANDLE b) {
   FileFacts bFacts;
   if (!ReadFacts(b, &bFacts)) return true;  // unknown: treated as the same, so left alone
@@ -130,13 +133,10 @@ bool SameFile(HANDLE a, const FileFacts& aFacts, HANDLE b) {
       aFacts.Basic.CreationTime.QuadPart != bFacts.Basic.CreationTime.QuadPart) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION aInfo{};
-  BY_HANDLE_FILE_INFORMATION bInfo{};
-  if (!::GetFileInformationByHandle(a, &aInfo) || !::GetFileInformationByHandle(b, &bInfo)) {
-    return true;
-  }
-  return aInfo.dwVolumeSerialNumber == bInfo.dwVolumeSerialNumber &&
-         aInfo.nFileIndexHigh == bInfo.nFileIndexHigh && aInfo.nFileIndexLow == bInfo.nFileIndexLow;
+  LONGLONG aIndex = 0;
+  LONGLONG bIndex = 0;
+  if (!win32::ReadIndex(a, &aIndex) || !win32::ReadIndex(b, &bIndex)) return true;
+  return aIndex == bIndex;
 }
 
 // False, with the system's error of the failing read or write, when the data could not be copied.

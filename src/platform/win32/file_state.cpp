@@ -55,6 +55,8 @@ bool IsPlainFolder(DWORD attributes) {
 // also reports. That call asks the drive for its volume serial number as well, which under Wine
 // took 0.32 ms a call here against 0.09 ms for this whole check, and a copy checks twice.
 // https://learn.microsoft.com/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_internal_information
+}  // namespace
+
 bool ReadIndex(HANDLE file, LONGLONG* index) {
   using Query = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
   static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
@@ -69,6 +71,8 @@ bool ReadIndex(HANDLE file, LONGLONG* index) {
   *index = number.QuadPart;
   return true;
 }
+
+namespace {
 
 // The folder at `path` itself, not what a link there leads to: a link (a symbolic link, a
 // junction) is opened as the link and refused.

@@ -79,6 +79,10 @@ struct FileBackendState {
 
 FileBackendState& FileState();
 
+// The file index of an open file (FileInternalInformation: under Wine the Linux inode number),
+// without the volume serial number GetFileInformationByHandle asks the drive for.
+bool ReadIndex(HANDLE file, LONGLONG* index);
+
 // Whether `target` lies in the folder the copies of this walk go into. The first call of a walk
 // (or the first for another folder) opens that folder and holds it; each later one checks by
 // handle that the path still names the folder held. False when the folder cannot be opened, is
