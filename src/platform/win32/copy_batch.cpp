@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/copy_staging.h"
@@ -48,19 +49,33 @@ namespace win32 {
 
 namespace {
 
-// A batch ends before it holds more open files or more unflushed bytes than this: the files
-// stay open until named (a handle each), and the bytes are what a question or the end waits
-// for on a slow stick.
+// A batch is handed to the flushes once it holds this many open files or unflushed bytes: the
+// files stay open until named (a handle each), and the bytes are what a question or the end
+// waits for on a slow stick. Copies go on into the next batch while one is being flushed.
 constexpr size_t kBatchFiles = 256;
-constexpr uint64_t kBatchBytes = 256ull << 20;
+constexpr uint64_t kBatchBytes = 64ull << 20;
 // Flushes in flight at once.
 constexpr size_t kFlushThreads = 8;
+// A batch of one file up to this size (a question after each picture) is flushed on the window
+// thread: a thread would cost more than the flush, and so small a flush is quick.
+constexpr uint64_t kInlineFlushBytes = 4ull << 20;
+
+// The flushes of one batch, shared with its worker threads.
+struct Flushes {
+  std::vector<StagedCopy> Copies;
+  std::atomic<size_t> Next{0};
+  std::vector<DWORD> Errors;  // 0: flushed; else the error with a bit set, so never 0
+  std::vector<HANDLE> Threads;
+};
 
 struct Batch {
-  std::vector<StagedCopy> Copies;
+  std::vector<StagedCopy> Copies;  // written, not yet handed to the flushes
   uint64_t Bytes = 0;
-  CopyFailures Failures;  // since the last SettleCopies
+  std::unique_ptr<Flushes> Flushing;  // the batch before, being flushed meanwhile
+  CopyFailures Failures;              // since the last SettleCopies
   bool Settling = false;
+  std::wstring FlushedFolder;  // the folder whose entries FolderFlush flushes
+  FileGuard FolderFlush;       // opened for writing, which a flush needs
 };
 
 Batch& TheBatch() {
@@ -130,19 +145,14 @@ void DeleteThrough(HANDLE file) {
   ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// The flushes of one batch, shared with its worker threads.
-struct Flushes {
-  std::vector<StagedCopy>* Copies = nullptr;
-  std::atomic<size_t> Next{0};
-  std::vector<DWORD> Errors;  // 0: flushed
-};
+constexpr DWORD kFailedBit = 0x40000000u;
 
 void FlushSome(Flushes& work) {
   for (;;) {
     const size_t i = work.Next.fetch_add(1);
-    if (i >= work.Copies->size()) return;
+    if (i >= work.Copies.size()) return;
     work.Errors[i] =
-        ::FlushFileBuffers((*work.Copies)[i].File.Get()) ? 0 : ::GetLastError() | 0x40000000u;
+        ::FlushFileBuffers(work.Copies[i].File.Get()) ? 0 : ::GetLastError() | kFailedBit;
   }
 }
 
@@ -151,87 +161,61 @@ DWORD WINAPI FlushWorker(void* parameter) {
   return 0;
 }
 
-// Flushes every copy of the batch; the window lives between the waits.
-std::vector<DWORD> FlushAll(std::vector<StagedCopy>& copies) {
-  Flushes work;
-  work.Copies = &copies;
-  work.Errors.assign(copies.size(), 0);
-  std::vector<HANDLE> threads;
-  const size_t wanted = copies.size() < kFlushThreads ? copies.size() : kFlushThreads;
-  for (size_t i = 0; i < wanted; ++i) {
-    HANDLE thread = ::CreateThread(nullptr, 64 * 1024, FlushWorker, &work,
-                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) break;
-    threads.push_back(thread);
-  }
-  if (threads.empty()) {
-    FlushSome(work);  // no thread to be had: here, one after another
-  } else {
-    while (::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 15) ==
-           WAIT_TIMEOUT) {
-      KeepWindowAlive();
+// Starts the flushes of `copies` on worker threads (on this thread, at once, for a lone small
+// file or when no thread can be had).
+std::unique_ptr<Flushes> StartFlushes(std::vector<StagedCopy> copies, uint64_t bytes) {
+  auto work = std::make_unique<Flushes>();
+  work->Copies = std::move(copies);
+  work->Errors.assign(work->Copies.size(), 0);
+  if (work->Copies.size() > 1 || bytes > kInlineFlushBytes) {
+    const size_t wanted = work->Copies.size() < kFlushThreads ? work->Copies.size() : kFlushThreads;
+    for (size_t i = 0; i < wanted; ++i) {
+      HANDLE thread = ::CreateThread(nullptr, 64 * 1024, FlushWorker, work.get(),
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+      if (thread == nullptr) break;
+      work->Threads.push_back(thread);
     }
-    for (HANDLE thread : threads) ::CloseHandle(thread);
   }
-  return work.Errors;
+  if (work->Threads.empty()) FlushSome(*work);
+  return work;
 }
 
-}  // namespace
+// Waits for the flushes; the window lives between the waits.
+void AwaitFlushes(Flushes& work) {
+  if (work.Threads.empty()) return;
+  while (::WaitForMultipleObjects(static_cast<DWORD>(work.Threads.size()), work.Threads.data(),
+                                  TRUE, 15) == WAIT_TIMEOUT) {
+    KeepWindowAlive();
+  }
+  for (HANDLE thread : work.Threads) ::CloseHandle(thread);
+  work.Threads.clear();
+}
 
-void AddToBatch(StagedCopy copy) {
+// Flushes the entries of `folder` through a handle kept for the folder of the names given.
+bool FlushNamesIn(const std::wstring& folder) {
   Batch& batch = TheBatch();
-  batch.Bytes += copy.Bytes;
-  batch.Copies.push_back(std::move(copy));
-  if (batch.Copies.size() >= kBatchFiles || batch.Bytes >= kBatchBytes) SettleBatch();
-}
-
-bool CountFailure(const std::wstring& target, DWORD error) {
-  if (IsLoud(error)) Count(target);
-  return false;
-}
-
-bool WaitsInBatch(const std::wstring& path) {
-  for (const StagedCopy& copy : TheBatch().Copies) {
-    if (::CompareStringOrdinal(copy.Target.c_str(), static_cast<int>(copy.Target.size()),
-                               path.c_str(), static_cast<int>(path.size()), TRUE) == CSTR_EQUAL) {
-      return true;
-    }
+  if (!batch.FolderFlush || batch.FlushedFolder != folder) {
+    batch.FolderFlush = OpenForFlush(folder);
+    batch.FlushedFolder = folder;
+    if (!batch.FolderFlush) return !IsLoud(::GetLastError());
   }
-  return false;
-}
-
-bool FlushFolder(const std::wstring& folder) {
-  std::wstring path = folder;
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  if (path.empty()) path = L".";
-  // Write access is what a flush needs; a folder is opened with it only through backup
-  // semantics, and shared with everyone.
-  FileGuard handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle) return !IsLoud(::GetLastError());
-  if (::FlushFileBuffers(handle.Get())) return true;
+  if (::FlushFileBuffers(batch.FolderFlush.Get())) return true;
   // A file system without a flush of folders (ERROR_INVALID_FUNCTION) keeps its entries as it
   // keeps them; only a failing drive makes the names unsure.
   return !IsLoud(::GetLastError());
 }
 
-bool SettleBatch() {
-  Batch& batch = TheBatch();
-  if (batch.Copies.empty() || batch.Settling) return true;
-  batch.Settling = true;
-  std::vector<StagedCopy> copies = std::move(batch.Copies);
-  batch.Copies.clear();
-  batch.Bytes = 0;
-
-  const std::vector<DWORD> flushed = FlushAll(copies);
+// Names the flushed copies of `work`, flushes their folder's entries, closes them. True when
+// every one got its name.
+bool NameFlushed(Flushes& work) {
+  std::vector<StagedCopy>& copies = work.Copies;
   bool allNamed = true;
   std::wstring folder;     // the folder of the names given since its last flush
-  size_t folderFirst = 0;  // the first copy named into it
+  size_t folderFirst = 0;  // the first of `named` given into it
   std::vector<size_t> named;
   const auto flushFolder = [&] {
-    if (folder.empty()) return;
-    if (!FlushFolder(folder)) {
+    if (folder.empty() || folderFirst == named.size()) return;
+    if (!FlushNamesIn(folder)) {
       for (size_t i = folderFirst; i < named.size(); ++i) Count(copies[named[i]].Target);
       allNamed = false;
     }
@@ -239,8 +223,8 @@ bool SettleBatch() {
   };
   for (size_t i = 0; i < copies.size(); ++i) {
     StagedCopy& copy = copies[i];
-    if (flushed[i] != 0) {
-      CountFailure(copy.Target, flushed[i] & ~0x40000000u);
+    if (work.Errors[i] != 0) {
+      CountFailure(copy.Target, work.Errors[i] & ~kFailedBit);
       DeleteThrough(copy.File.Get());
       allNamed = false;
       continue;
@@ -278,8 +262,89 @@ bool SettleBatch() {
       allNamed = false;
     }
   }
-  batch.Settling = false;
   return allNamed;  // the rest close with `copies`
+}
+
+// Ends the batch being flushed in the background, if any: waits, names.
+bool FinishFlushing() {
+  Batch& batch = TheBatch();
+  if (!batch.Flushing) return true;
+  std::unique_ptr<Flushes> work = std::move(batch.Flushing);
+  AwaitFlushes(*work);
+  return NameFlushed(*work);
+}
+
+bool Matches(const std::vector<StagedCopy>& copies, const std::wstring& path) {
+  for (const StagedCopy& copy : copies) {
+    if (::CompareStringOrdinal(copy.Target.c_str(), static_cast<int>(copy.Target.size()),
+                               path.c_str(), static_cast<int>(path.size()), TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+FileGuard OpenForFlush(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  if (path.empty()) path = L".";
+  // Write access is what a flush needs; a folder is opened with it only through backup
+  // semantics, and shared with everyone.
+  return FileGuard(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool FlushFolder(const std::wstring& folder) {
+  const FileGuard handle = OpenForFlush(folder);
+  if (!handle) return !IsLoud(::GetLastError());
+  if (::FlushFileBuffers(handle.Get())) return true;
+  return !IsLoud(::GetLastError());
+}
+
+void AddToBatch(StagedCopy copy) {
+  Batch& batch = TheBatch();
+  batch.Bytes += copy.Bytes;
+  batch.Copies.push_back(std::move(copy));
+  if (batch.Copies.size() < kBatchFiles && batch.Bytes < kBatchBytes) return;
+  // The batch before is named once flushed, and this one flushed while the copies go on.
+  FinishFlushing();
+  batch.Flushing = StartFlushes(std::move(batch.Copies), batch.Bytes);
+  batch.Copies.clear();
+  batch.Bytes = 0;
+}
+
+bool CountFailure(const std::wstring& target, DWORD error) {
+  if (IsLoud(error)) Count(target);
+  return false;
+}
+
+bool WaitsInBatch(const std::wstring& path) {
+  const Batch& batch = TheBatch();
+  return Matches(batch.Copies, path) || (batch.Flushing && Matches(batch.Flushing->Copies, path));
+}
+
+bool SettleBatch() {
+  Batch& batch = TheBatch();
+  if (batch.Settling) return true;
+  batch.Settling = true;
+  bool allNamed = FinishFlushing();
+  if (!batch.Copies.empty()) {
+    batch.Flushing = StartFlushes(std::move(batch.Copies), batch.Bytes);
+    batch.Copies.clear();
+    batch.Bytes = 0;
+    allNamed = FinishFlushing() && allNamed;
+  }
+  batch.Settling = false;
+  return allNamed;
+}
+
+void EndBatchFolder() {
+  Batch& batch = TheBatch();
+  batch.FolderFlush.Reset();
+  batch.FlushedFolder.clear();
 }
 
 }  // namespace win32

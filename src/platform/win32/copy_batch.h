@@ -39,6 +39,14 @@ bool WaitsInBatch(const std::wstring& path);
 // for the copy's own `return`.
 bool CountFailure(const std::wstring& target, DWORD error);
 
+// Lets go of the handle the batch flushes its folder's entries through; at the end of a
+// sequence of copies, after SettleBatch.
+void EndBatchFolder();
+
+// `folder` (a path to the folder or one ending in a separator) opened so that it can be
+// flushed; none on failure, with the error.
+FileGuard OpenForFlush(const std::wstring& folder);
+
 // Makes the entries of `folder` (a path to the folder or one ending in a separator) durable:
 // FlushFileBuffers on the folder's own handle. False when the flush failed in a way that says
 // the drive is in trouble; a file system that has no such flush is taken at its word.

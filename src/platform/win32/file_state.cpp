@@ -157,6 +157,7 @@ bool ProbeMayLook(const std::wstring& path) {
 
 void EndCopySequence() {
   SettleBatch();
+  EndBatchFolder();
   FileBackendState& state = FileState();
   if (state.CopyStaging.OwnFolder && state.Target.Handle &&
       state.CopyStaging.Target == state.Target.Folder && !StillNamed(state.Target)) {
