@@ -291,9 +291,22 @@ void BareCopy(const std::wstring& from, const std::wstring& to, bool probe) {
 
 // The bare loop made as durable as the program's copy: every copied file flushed
 // (FlushFileBuffers, opened again for writing, as CopyFileW leaves nothing open), then the
-// folder's entries (its own handle flushed). `together`: eight flushes in flight at once, as
-// the program's batches run them; otherwise one after another.
-void DurableCopy(const std::wstring& from, const std::wstring& to, bool together) {
+// folder's entries (its own handle flushed).
+enum class Flushes {
+  Together,       // after the loop, eight flushes in flight at once, as the program's batches
+  OneByOne,       // after the loop, one after another
+  EachWithFolder  // each file and the folder right after its copy: what a question before
+                  // every file needs, so that what was approved is on the disk while it waits
+};
+void DurableCopy(const std::wstring& from, const std::wstring& to, Flushes flushes) {
+  const auto flush = [](const std::wstring& path, DWORD flags) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + Narrow(path) + " to flush it");
+    if (!::FlushFileBuffers(file)) Fail("cannot flush " + Narrow(path));
+    ::CloseHandle(file);
+  };
   std::vector<std::wstring> targets;
   WIN32_FIND_DATAW found;
   Search search(from, found);
@@ -303,16 +316,13 @@ void DurableCopy(const std::wstring& from, const std::wstring& to, bool together
     const std::wstring name = found.cFileName;
     targets.push_back(to + L"\\" + name);
     ::CopyFileW((from + L"\\" + name).c_str(), targets.back().c_str(), FALSE);
+    if (flushes == Flushes::EachWithFolder) {
+      flush(targets.back(), 0);
+      flush(to, FILE_FLAG_BACKUP_SEMANTICS);
+    }
   } while (search.Next(found));
-  const auto flush = [](const std::wstring& path, DWORD flags) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, flags, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + Narrow(path) + " to flush it");
-    if (!::FlushFileBuffers(file)) Fail("cannot flush " + Narrow(path));
-    ::CloseHandle(file);
-  };
-  if (together) {
+  if (flushes == Flushes::EachWithFolder) return;
+  if (flushes == Flushes::Together) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
@@ -516,12 +526,15 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
          .Run = [&] { BareCopy(source, images, true); },
          .Prepare = prepare,
          .Check = [&] { copied("the probing CopyFileW loop"); }},
-        {.Name = "CopyFileW + flushes together",
-         .Run = [&] { DurableCopy(source, images, true); },
+        {.Name = "CopyFileW + the same flushes",
+         .Run =
+             [&, over] {
+               DurableCopy(source, images, over ? Flushes::EachWithFolder : Flushes::Together);
+             },
          .Prepare = prepare,
          .Check = [&] { copied("the durable CopyFileW loop"); }},
         {.Name = "CopyFileW + flushes one by one",
-         .Run = [&] { DurableCopy(source, images, false); },
+         .Run = [&] { DurableCopy(source, images, Flushes::OneByOne); },
          .Prepare = prepare,
          .Check = [&] { copied("the CopyFileW loop flushing one by one"); }},
     };
@@ -553,7 +566,7 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
 
 std::string CopyTable(const Settings& s) {
   std::string table =
-      "| Set | Targets | Orvanta copy | CopyFileW loop + flushes together | ratio | goal | "
+      "| Set | Targets | Orvanta copy | CopyFileW loop + the same flushes | ratio | goal | "
       "CopyFileW loop + flushes one by one | bare CopyFileW loop | Orvanta to it | "
       "GetFileAttributesW + CopyFileW loop | spread Orvanta / durable loop / bare loop | "
       "Orvanta CPU | durable loop CPU | bare loop CPU | CPU ratio | goal | CPU spread Orvanta / "
