@@ -7,6 +7,7 @@
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -332,6 +333,50 @@ def keys_before_question(p):
         os.rename(p.work + "images.aside", p.images)
 
 
+def held_elsewhere(p):
+    """3c. "Overwrite test2.txt ?" up, the user goes to another window and holds Return down
+    there, then comes back to the box with the key still down: the repeats that now reach the
+    box are of a press the box never had, and answer nothing."""
+    p.fresh_drive()
+    test_file = p.work + "files/test2.txt"
+    write_bytes(test_file, USERS)
+    os.rename(p.images, p.work + "images.aside")
+    os.mkdir(p.images)
+    other = None
+    try:
+        with Program(p.exe, p.work, "") as app:
+            other = subprocess.Popen(["xev", "-name", "another program"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            app.click_button("Go !")
+            question_about(app, "test2.txt")
+            box = run("xdotool", "getwindowfocus").strip()
+            elsewhere = wait_for(lambda: run("xdotool", "search", "--name",
+                                             "^another program$").split()[:1],
+                                 "the other program's window")[0]
+            run("xdotool", "windowactivate", "--sync", elsewhere)
+            run("xdotool", "keydown", "Return")
+            try:
+                time.sleep(1.0)
+                run("xdotool", "windowactivate", "--sync", box)
+                log("Return held in another window, then the focus back on the box")
+                time.sleep(1.0)
+            finally:
+                run("xdotool", "keyup", "Return")
+            time.sleep(0.3)
+            up = describe_dialogs(app)
+            log("up after Return was released: %s" % up)
+            kept = open(test_file, "rb").read() == USERS
+            log("%s: the user's test2.txt was %s" % (
+                "OK" if kept and "test2.txt" in up else "FAULT",
+                "kept" if kept else "OVERWRITTEN by the repeats of a key pressed elsewhere"))
+    finally:
+        if other is not None:
+            other.kill()
+            other.wait()
+        shutil.rmtree(p.images)
+        os.rename(p.work + "images.aside", p.images)
+
+
 def menu_keys(p, opener="alt+f"):
     """4. The File menu by keyboard during the copy: opener, Down, Return."""
     p.fresh_drive()
@@ -412,7 +457,8 @@ PROBES = {"tab_space": tab_space, "enter_held": enter_held, "keys_at_question": 
           "enter_held_through": enter_held_through, "enter_held_last": enter_held_last,
           "enter_on_go": enter_on_go,
           "keys_at_question_n": lambda p: keys_at_question(p, ("n",)),
-          "keys_before_question": keys_before_question, "menu_keys": menu_keys, "menu_f10": lambda p: menu_keys(p, "F10"),
+          "keys_before_question": keys_before_question,
+          "held_elsewhere": held_elsewhere, "menu_keys": menu_keys, "menu_f10": lambda p: menu_keys(p, "F10"),
           "drag_off": drag_off}
 
 
