@@ -308,7 +308,9 @@ bool LocksMayBeLocal(int folder) {
     if (sourceEnd == std::string::npos) break;
     const std::string type = entry.substr(dash + 3, typeEnd - dash - 3);
     const std::string source = entry.substr(typeEnd + 1, sourceEnd - typeEnd - 1);
-    const std::string options = "," + entry.substr(sourceEnd + 1);
+    // The super options with a comma in front, so that each option can be found whole.
+    std::string options(1, ',');
+    options.append(entry, sourceEnd + 1, std::string::npos);
     if (system.f_type == kNfsMagic) {
       local = options.find(",local_lock=flock") != std::string::npos ||
               options.find(",local_lock=all") != std::string::npos;
