@@ -84,6 +84,28 @@ TEST(PosixCopyStagingTest, FolderSwappedDuringTheWalkIsNotEmptied) {
   }
 }
 
+// img itself renamed away during the walk (by the user, while a question waits), a new img made
+// in its place: the walk's staging folder went with it, and the end of the walk cannot remove it
+// by its name. It stays recognisable as abandoned, and the next copy into the renamed folder
+// removes it; nothing of the staging is left there for good.
+TEST(PosixCopyStagingTest, StagingFolderOfARenamedImgIsRemovedByTheNextCopyThere) {
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old picture");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  ASSERT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  ASSERT_FALSE(StagingFolderIn(temp, u"img").empty());
+  ASSERT_EQ(::rename(Bytes(temp / u"img").c_str(), Bytes(temp / u"old").c_str()), 0);
+  temp.MakeFolder(u"img");
+  EXPECT_FALSE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+  platform::FinishFolderScan(0);
+  EXPECT_TRUE(temp.List(u"img").empty());
+  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"old/b.jpg"));
+  EXPECT_EQ(temp.List(u"old"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+}
+
 // An abandoned staging folder whose marker is a link, a pipe or a folder is not proven ours:
 // it stays whole, and the copy neither hangs nor fails because of it.
 TEST(PosixCopyStagingTest, MarkerThatIsNoPlainFileKeepsTheFolder) {
@@ -213,7 +235,6 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
     EXPECT_TRUE(temp.Exists(u"images/a.jpg"));
   }
 }
-
 
 // A staging folder's removal killed at each of its steps, both where the run that made it
 // removes it at the end of its walk and where a later run removes a killed run's leftover

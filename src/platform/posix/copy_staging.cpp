@@ -437,11 +437,14 @@ void EndCopyStaging() {
     const bool stillNamed = ::fstat(staging.Directory.Get(), &made) == 0 &&
                             ::fstatat(AT_FDCWD, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                             made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    // Where the folder went along with img (renamed away while a question waited), its marker
+    // stays in it, unlocked once closed: the folder is then an abandoned one of this program's
+    // like any a kill leaves, which the next copy into wherever it is now removes. Without it,
+    // an empty folder would stay there that no run could prove its own.
     if (stillNamed) {
       RemoveStaging(AT_FDCWD, name, staging.Directory.Get(), std::move(staging.Marker));
-    } else if (DeleteTemporaries(staging.Directory.Get()) && staging.Marker) {
-      staging.Marker.Close();
-      ::unlinkat(staging.Directory.Get(), kMarkerName, 0);
+    } else {
+      DeleteTemporaries(staging.Directory.Get());
     }
   }
   staging = Staging();
