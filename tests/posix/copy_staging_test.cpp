@@ -187,6 +187,10 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
       {"the empty claim, killed before its time was recorded", Found::EmptyClaim, false, false,
        true},
       {"an empty file of another time", Found::EmptyOfAnotherTime, true, false, false},
+      // A run killed after its record and before its claim: the user's own empty file put at the
+      // name since (a restored backup, its time kept) is no claim of that run.
+      {"an empty file of another time, no time recorded", Found::EmptyOfAnotherTime, false, false,
+       false},
       {"the finished copy", Found::Picture, true, false, false},
       {"a link", Found::Link, false, false, false},
       {"the empty claim of a run that goes on", Found::EmptyClaim, true, true, false},
@@ -208,7 +212,10 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
     }
     struct stat made {};
     ASSERT_EQ(::lstat(name.c_str(), &made), 0);
-    if (c.AtTheName == Found::EmptyOfAnotherTime) made.st_mtim.tv_sec -= 100;
+    if (c.AtTheName == Found::EmptyOfAnotherTime) {
+      const timespec earlier[2] = {{made.st_mtim.tv_sec - 100, 0}, {made.st_mtim.tv_sec - 100, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), earlier, 0), 0);
+    }
     char time[48] = "-";
     if (c.TimeRecorded) {
       std::snprintf(time, sizeof time, "%020lld %09ld", static_cast<long long>(made.st_mtim.tv_sec),

@@ -460,6 +460,9 @@ namespace {
 
 constexpr char kClaimName[] = "claim";
 constexpr char kClaimHeader[] = "orvanta claim\n";
+// Seconds between a record and the claim made just after it, at most, as their times read: FAT
+// keeps times to 2 seconds.
+constexpr long long kClaimSlack = 2;
 
 std::string ClaimText(const std::string& name, const struct stat* made) {
   char time[48] = "-";
@@ -497,8 +500,15 @@ void RemoveRecordedClaim(int folder, int staging) {
       std::snprintf(expected, sizeof expected, "%020lld %09ld",
                     static_cast<long long>(found.st_mtim.tv_sec),
                     static_cast<long>(found.st_mtim.tv_nsec));
-      // "-": killed between the claim and its time, a moment with nothing else in it.
-      if (time == "-" || time == expected) ::unlinkat(folder, name.c_str(), 0);
+      // "-": killed between the record and the claim's time. The claim, if it was made, was
+      // made right after the record: an empty file of another moment (the user's, put at the
+      // name after a kill that came before the claim) is not it.
+      const long long apart = static_cast<long long>(found.st_mtim.tv_sec) -
+                              static_cast<long long>(recordInfo.st_mtim.tv_sec);
+      const bool madeWithRecord = apart >= -kClaimSlack && apart <= kClaimSlack;
+      if ((time == "-" && madeWithRecord) || time == expected) {
+        ::unlinkat(folder, name.c_str(), 0);
+      }
     }
   }
   // Whatever the name holds now, it is no claim of this folder's any more.

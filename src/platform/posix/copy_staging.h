@@ -32,7 +32,8 @@ bool RecordClaim(const std::string& name, const struct stat* made);
 void ForgetClaim();
 // In the folder open as `folder`, for each staging folder proven abandoned (the rule of the
 // staging folders), removes the name its record claims if that is still the empty claim: a
-// regular file of 0 bytes, not a link, with the claim's time when that was recorded. Then the
+// regular file of 0 bytes, not a link, with the claim's time when that was recorded, else with a
+// time within seconds of the record's own. Then the
 // record goes, so the folder can be removed as usual.
 void RemoveAbandonedClaims(int folder);
 
