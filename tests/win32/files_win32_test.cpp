@@ -637,6 +637,8 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
     std::vector<Text> expected = {u"a.jpg", u"c.jpg"};
     if (c.EarlierCopy) expected.insert(expected.begin() + 1, u"b.jpg");
     EXPECT_EQ(temp.List(u"img-away"), expected);
+  }
+}
 
 // A staging folder's removal killed at each of its steps, both where the walk that made it
 // removes it at its end and where a later run removes a killed run's leftover (marker and a
