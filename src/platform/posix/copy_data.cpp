@@ -3,9 +3,13 @@
 #include "platform/posix/copy_data.h"
 
 #include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -90,6 +94,41 @@ CopyOutcome CopyByReadWrite(int from, int to) {
 
 namespace {
 
+// Whether the source's times, as read at `opened`, may stay the same through a rewrite in place
+// during its copy: times kept to whole milliseconds or coarser (FAT 2 s; exFAT and sshfs through
+// FUSE 1 s; exFAT 10 ms) of a file last changed less than a minute ago (by this machine's clock,
+// which a share's server may be a little off), so that a rewrite now may fall in the same tick.
+// Times kept to the nanosecond, or older, change with any write.
+bool TimesMayHideARewrite(const struct stat& opened) {
+  constexpr long kMillisecond = 1000 * 1000;
+  constexpr time_t kRecent = 60;
+  if (opened.st_mtim.tv_nsec % kMillisecond != 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return opened.st_mtim.tv_sec >= now.tv_sec - kRecent;
+}
+
+// Whether the `size` bytes copied to `to` from `toStart` on are those `from` holds from
+// `fromStart` on, read again: where the times cannot show a rewrite, a copy that mixes two
+// versions of the source differs from the source as it is now.
+bool SameBytes(int from, off_t fromStart, int to, off_t toStart, uint64_t size) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<char> source(kBlock);
+  std::vector<char> copy(kBlock);
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size - done));
+    const off_t at = static_cast<off_t>(done);
+    const ssize_t a = ::pread(from, source.data(), want, fromStart + at);
+    const ssize_t b = ::pread(to, copy.data(), want, toStart + at);
+    if (a <= 0 || a != b || std::memcmp(source.data(), copy.data(), static_cast<size_t>(a)) != 0) {
+      return false;
+    }
+    done += static_cast<uint64_t>(a);
+    BetweenBlocks();
+  }
+  return true;
+}
+
 CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
   const CopyOutcome byRange = CopyByRangeUpTo(from, to, size);
   if (byRange != CopyOutcome::Unsupported) return byRange;
@@ -102,12 +141,18 @@ CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
 
 bool CopyData(int from, int to, uint64_t size) {
   const off_t start = ::lseek(to, 0, SEEK_CUR);
+  const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
+  struct stat opened {};
+  const bool coarse = ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened);
   if (CopyByEveryWay(from, to, size) != CopyOutcome::Done) return false;
   // Each way stops at the source's end; an end found before the size the source had when it
   // was opened means it was cut or rewritten meanwhile, and what was copied is a fragment.
   if (size == 0) return true;
   const off_t end = ::lseek(to, 0, SEEK_CUR);
-  return start >= 0 && end >= start && static_cast<uint64_t>(end - start) == size;
+  if (start < 0 || end < start || static_cast<uint64_t>(end - start) != size) return false;
+  // A rewrite at the same size is seen by the caller in the source's times, except where they
+  // are too coarse: there the copy is read back against the source (`to` open for reading too).
+  return !coarse || (fromStart >= 0 && SameBytes(from, fromStart, to, start, size));
 }
 
 }  // namespace platform::posix
