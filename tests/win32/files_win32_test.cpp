@@ -676,6 +676,39 @@ TEST(Win32CopyTest, StagingFolderSwappedDuringTheWalkIsNotEmptied) {
   }
 }
 
+// The source rewritten in place by another program after its data was read, before the copy is
+// named. On Windows the source's share mode refuses the writer; under Wine a Linux program writes
+// anyway. The copy then holds a version the user no longer has: it is not named, and the
+// target stays as it was.
+TEST(Win32CopyTest, SourceRewrittenDuringItsCopyIsNotCopied) {
+  if (!UnderWine()) GTEST_SKIP() << "the source's share mode refuses the writer";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over the user's copy" : "onto a new name");
+    TempFolder temp;
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"a.jpg", std::string(100000, 'a'));
+    if (over) temp.WriteFile(u"img/a.jpg", "the user's copy");
+    bool rewritten = false;
+    platform::win32::CopyWaysForTests().BeforeNaming = [&] {
+      rewritten = RunLinuxScript(L"head -c 100000 /dev/zero | tr \\\\0 b > \\\"$1\\\"",
+                                 {temp / u"a.jpg"}, temp / u"report");
+    };
+    ASSERT_TRUE(platform::StartFolderScan(0, temp.Path(), u"*.*"));
+    platform::ProbePath(temp / u"img/a.jpg");
+    const bool copied = platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg");
+    platform::FinishFolderScan(0);
+    platform::win32::CopyWaysForTests().BeforeNaming = nullptr;
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(temp.ReadFile(u"a.jpg") == std::string(100000, 'b'));
+    EXPECT_FALSE(copied);
+    if (over) {
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "the user's copy");
+    } else {
+      EXPECT_FALSE(temp.Exists(u"img/a.jpg"));
+    }
+  }
+}
+
 // A staging folder's removal killed at each of its steps, both where the walk that made it
 // removes it at its end and where a later run removes a killed run's leftover (marker and a
 // part-written temporary): whatever the kill leaves, the next copy into the folder removes, and
