@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -108,25 +107,44 @@ bool TimesMayHideARewrite(const struct stat& opened) {
   return opened.st_mtim.tv_sec >= now.tv_sec - kRecent;
 }
 
-// Whether the `size` bytes copied to `to` from `toStart` on are those `from` holds from
-// `fromStart` on, read again: where the times cannot show a rewrite, a copy that mixes two
-// versions of the source differs from the source as it is now.
-bool SameBytes(int from, off_t fromStart, int to, off_t toStart, uint64_t size) {
-  constexpr size_t kBlock = size_t{1} << 20;
-  std::vector<char> source(kBlock);
-  std::vector<char> copy(kBlock);
+// A hash of bytes (64-bit FNV-1a), to tell two versions of a source apart.
+uint64_t Hash(uint64_t hash, const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
+  }
+  return hash;
+}
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// The copy where the times cannot show a rewrite: the bytes pass through here and are hashed as
+// they are written, and the source is then read once more from `fromStart`. A copy that mixes
+// two versions of the source hashes unlike the source as it is now. (The copy itself is not
+// read back: fusefat answers the last bytes of a file still open for writing with zeros.)
+bool CopyCheckedBySecondRead(int from, off_t fromStart, int to, uint64_t size) {
+  std::vector<char> buffer(size_t{1} << 20);
+  uint64_t written = kHashStart;
   for (uint64_t done = 0; done < size;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size - done));
-    const off_t at = static_cast<off_t>(done);
-    const ssize_t a = ::pread(from, source.data(), want, fromStart + at);
-    const ssize_t b = ::pread(to, copy.data(), want, toStart + at);
-    if (a <= 0 || a != b || std::memcmp(source.data(), copy.data(), static_cast<size_t>(a)) != 0) {
-      return false;
-    }
-    done += static_cast<uint64_t>(a);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+    const ssize_t got = ::read(from, buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !WriteAll(to, buffer.data(), static_cast<size_t>(got))) return false;
+    written = Hash(written, buffer.data(), static_cast<size_t>(got));
+    done += static_cast<uint64_t>(got);
     BetweenBlocks();
   }
-  return true;
+  char extra = 0;
+  if (::read(from, &extra, 1) != 0) return false;  // grown, or unreadable
+  uint64_t again = kHashStart;
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+    const ssize_t got = ::pread(from, buffer.data(), want, fromStart + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    again = Hash(again, buffer.data(), static_cast<size_t>(got));
+    done += static_cast<uint64_t>(got);
+    BetweenBlocks();
+  }
+  return again == written;
 }
 
 CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
@@ -141,18 +159,19 @@ CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
 
 bool CopyData(int from, int to, uint64_t size) {
   const off_t start = ::lseek(to, 0, SEEK_CUR);
-  const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
+  // A rewrite at the same size is seen by the caller in the source's times, except where they
+  // are too coarse: there the copy is checked by a second read of the source.
   struct stat opened {};
-  const bool coarse = ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened);
+  const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
+  if (size > 0 && fromStart >= 0 && ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened)) {
+    return CopyCheckedBySecondRead(from, fromStart, to, size);
+  }
   if (CopyByEveryWay(from, to, size) != CopyOutcome::Done) return false;
   // Each way stops at the source's end; an end found before the size the source had when it
   // was opened means it was cut or rewritten meanwhile, and what was copied is a fragment.
   if (size == 0) return true;
   const off_t end = ::lseek(to, 0, SEEK_CUR);
-  if (start < 0 || end < start || static_cast<uint64_t>(end - start) != size) return false;
-  // A rewrite at the same size is seen by the caller in the source's times, except where they
-  // are too coarse: there the copy is read back against the source (`to` open for reading too).
-  return !coarse || (fromStart >= 0 && SameBytes(from, fromStart, to, start, size));
+  return start >= 0 && end >= start && static_cast<uint64_t>(end - start) == size;
 }
 
 }  // namespace platform::posix
