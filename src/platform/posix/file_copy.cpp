@@ -107,7 +107,7 @@ class TemporaryFile {
       std::snprintf(number, sizeof number, own ? "%x" : "%u", next++);
       std::string name = start + number;
       FileDescriptor fd(::openat(directory, name.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (fd) {
         directory_ = directory;
         name_ = std::move(name);
@@ -181,8 +181,7 @@ enum class NewTarget { Copied, Failed, Unavailable };
 // unnamed files or /proc is missing; the caller then takes the temporary-name way.
 NewTarget CopyToNewTarget(const Source& source, mode_t mode, int into, const std::string& name) {
   if (!posix::CopyWaysForTests().UnnamedFile) return NewTarget::Unavailable;
-  // O_RDWR: where the source's times are coarse the copy is read back (copy_data.h).
-  FileDescriptor to(::openat(into, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  FileDescriptor to(::openat(into, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   if (!to) {
     return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewTarget::Unavailable
                                                                      : NewTarget::Failed;
