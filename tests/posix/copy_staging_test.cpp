@@ -320,4 +320,25 @@ TEST(PosixCopyStagingTest, AnotherComputersLiveStagingFolderOnAShareStays) {
   EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
 }
 
+// On a share where locks may be local (sshfs), no run removes a killed run's leftovers, so a
+// name claimed there by an empty file (a server without hard links) would stay empty under the
+// picture's name for good after a kill. No claim is made there: such a copy fails and leaves
+// nothing. Skipped without the share.
+TEST(PosixCopyStagingTest, NoNameIsClaimedWhereLocksMayBeLocal) {
+  if (::getenv("ORVANTA_TEST_ROOT_OTHER") == nullptr) {
+    GTEST_SKIP() << "needs a share (tests/posix/with-two-sshfs-mounts)";
+  }
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/b.jpg", "old picture");
+  const CopyWaysGuard noLinks(Ways(false, false, false));
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg")) << "a rename over";
+  EXPECT_FALSE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  platform::FinishFolderScan(0);
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
+}
+
 }  // namespace

@@ -518,8 +518,13 @@ void RemoveRecordedClaim(int folder, int staging) {
 }  // namespace
 
 bool RecordClaim(const std::string& name, const struct stat* made) {
-  const Staging& staging = State().CopyStaging;
+  Staging& staging = State().CopyStaging;
   if (!staging.Directory || !staging.Marker) return false;
+  // Where a lock may be another computer's unseen, no run removes a killed run's claim (nor
+  // anything else), so an empty claim would stay under the picture's name for good: none is made
+  // there, and the copy onto a free name fails.
+  if (staging.LocksLocal < 0) staging.LocksLocal = LocksMayBeLocal(staging.Directory.Get());
+  if (staging.LocksLocal != 0) return false;
   const std::string text = ClaimText(name, made);
   // The first write makes the record; the second one, after the claim exists, is a single
   // write over it from the start, never a truncation that a kill could leave empty.

@@ -27,7 +27,9 @@ std::string TemporaryFolder(bool* own, int* directory);
 // a kill in between leaves no empty picture under its name, the claim is recorded in the live
 // staging folder first (RecordClaim with `made` null), then with the empty file's time once it
 // exists; ForgetClaim drops the record once the name holds the copy or is free again. False when
-// no staging folder is in use or the record cannot be written: then nothing may be claimed.
+// no staging folder is in use or the record cannot be written, and where a lock may be local to
+// this machine (sshfs), where no run could remove a killed run's claim: then nothing may be
+// claimed.
 bool RecordClaim(const std::string& name, const struct stat* made);
 void ForgetClaim();
 // In the folder open as `folder`, for each staging folder proven abandoned (the rule of the
