@@ -282,6 +282,27 @@ TEST(PosixCopyStagingTest, RemovalKilledAtAnyStepIsFinishedByTheNextCopy) {
   }
 }
 
+// The making of a staging folder killed at each of its steps: whatever the kill leaves, the next
+// copy into the folder removes, and nothing of the staging is left beside the pictures.
+TEST(PosixCopyStagingTest, MakingKilledAtAnyStepIsUndoneByTheNextCopy) {
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.WriteFile(u"images/a.jpg", "new picture");
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/a.jpg", "old picture");
+    platform::posix::StagingMakingStopForTests() = step;
+    CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    const bool stopped = platform::posix::StagingMakingStopForTests() == -1;
+    platform::posix::StagingMakingStopForTests() = -1;
+    ASSERT_TRUE(stopped) << "the making never came to that step";
+    EXPECT_GT(temp.List(u"img").size(), size_t{1}) << "the kill left nothing to undo";
+    EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+    EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+  }
+}
+
 // Two computers copying into one folder of a share at once (two sshfs mounts of one folder,
 // tests/posix/with-two-sshfs-mounts): a lock there is local to its mount, so the second's run
 // cannot tell the first's live staging folder from an abandoned one, and leaves it. The first's

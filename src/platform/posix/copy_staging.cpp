@@ -369,37 +369,101 @@ FileDescriptor MakeMarker(int folder) {
   return FileDescriptor();
 }
 
+// Whether a test stops the making of a staging folder after `step`.
+bool StopsMakingAfter(int step) {
+  int& stop = StagingMakingStopForTests();
+  if (stop != step) return false;
+  stop = -1;
+  return true;
+}
+
+// The marker of a new staging folder made whole before the folder, where the file system has
+// unnamed files: unnamed, locked and filled, then named `moved` in `parent` beside where the
+// folder is to be, as the marker of a folder being removed. From then until it is inside the
+// folder, a kill leaves that marker, alone or beside the empty folder, which a later run takes
+// for an unfinished removal and removes (FinishRemoval). Nothing, with `*error`, otherwise:
+// EEXIST when the name is taken.
+FileDescriptor MakeMarkerBeside(int parent, const std::string& moved, int* error) {
+  *error = EOPNOTSUPP;
+  FileDescriptor marker(::openat(parent, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!marker) return FileDescriptor();
+  if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0 ||
+      !WriteAll(marker.Get(), kMarkerText, kMarkerSize)) {
+    return FileDescriptor();
+  }
+  // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc name needs nothing.
+  const std::string self = "/proc/self/fd/" + std::to_string(marker.Get());
+  if (::linkat(marker.Get(), "", parent, moved.c_str(), AT_EMPTY_PATH) != 0 &&
+      ::linkat(AT_FDCWD, self.c_str(), parent, moved.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    *error = errno;
+    return FileDescriptor();
+  }
+  return marker;
+}
+
 bool MakeStagingFolder(Staging& staging) {
+  FileDescriptor parent(::open(staging.Target.empty() ? "." : staging.Target.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int attempt = 0; attempt < 8; ++attempt) {
     char name[48];
     std::snprintf(name, sizeof name, "%s%016llx%s", kStagingPrefix,
                   static_cast<unsigned long long>(FreshNumber()), kStagingSuffix);
     const std::string own = staging.Target + name;
+    const std::string moved = MovedMarkerOf(name);
+    int error = 0;
+    FileDescriptor early =
+        parent ? MakeMarkerBeside(parent.Get(), moved, &error) : FileDescriptor();
+    // A moved marker of that number stands for a folder of that name that is being removed.
+    if (!early && error == EEXIST) continue;
+    if (early && StopsMakingAfter(1)) return false;
     if (::mkdir(own.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
+      const int failure = errno;
+      if (early) ::unlinkat(parent.Get(), moved.c_str(), 0);
+      if (failure == EEXIST) continue;
       return false;
     }
-    // A moved marker of that number stands for a folder of that name that is being removed (by
-    // a run that may go on to remove this one, empty as it is): another number is taken.
-    struct stat moved {};
-    if (::lstat(MovedMarkerOf(own).c_str(), &moved) == 0) {
+    if (early && StopsMakingAfter(2)) return false;
+    // Without a marker made first: a moved marker of that number stands for a folder of that
+    // name that is being removed (by a run that may go on to remove this one, empty as it is):
+    // another number is taken.
+    struct stat movedInfo {};
+    if (!early && ::lstat(MovedMarkerOf(own).c_str(), &movedInfo) == 0) {
       ::rmdir(own.c_str());
       continue;
     }
     FileDescriptor made(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!made) {
       ::rmdir(own.c_str());  // only if still the empty folder just made
+      if (early) ::unlinkat(parent.Get(), moved.c_str(), 0);
       return false;
     }
     staging.Folder = own + "/";
     staging.Directory = std::move(made);
-    staging.Marker = MakeMarker(staging.Directory.Get());
+    if (!early) {
+      staging.Marker = MakeMarker(staging.Directory.Get());
+      return true;
+    }
+    // The marker moves in, still locked; where that fails the folder stays without one (used,
+    // but never taken for abandoned) and the marker beside it goes.
+    if (::renameat2(parent.Get(), moved.c_str(), staging.Directory.Get(), kMarkerName,
+                    RENAME_NOREPLACE) == 0 ||
+        ((errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+         ::renameat(parent.Get(), moved.c_str(), staging.Directory.Get(), kMarkerName) == 0)) {
+      staging.Marker = std::move(early);
+    } else {
+      ::unlinkat(parent.Get(), moved.c_str(), 0);
+    }
     return true;
   }
   return false;
 }
 
 }  // namespace
+
+int& StagingMakingStopForTests() {
+  static int stop = -1;
+  return stop;
+}
 
 int& StagingRemovalStopForTests() {
   static int stop = -1;

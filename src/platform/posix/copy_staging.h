@@ -43,5 +43,9 @@ void RemoveAbandonedClaims(int folder);
 // are deleted; 2: its marker is out of it; 3: the folder itself is gone), its descriptors closed
 // as a kill there would leave it; -1 (the default) for never. It goes back to -1 once it stops.
 int& StagingRemovalStopForTests();
+// For tests: the next making of a staging folder stops after its step `n` (1: the marker is
+// named; 2: the folder is made), its descriptors closed as a kill there would leave it, and
+// the copies go on without it; -1 (the default) for never. It goes back to -1 once it stops.
+int& StagingMakingStopForTests();
 
 }  // namespace platform::posix
