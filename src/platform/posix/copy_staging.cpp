@@ -23,11 +23,13 @@
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
 // temporary, removed by the next copy into that folder; during a removal, one of the states
-// RemoveStaging lists, which the next copy finishes; in the instant between making the folder
-// and naming its marker, an empty folder with `lock.new`, which stays (it cannot be proven
-// abandoned). Where no folder can be made, the temporaries go beside their targets as
-// `.orvanta-<pid>-<n>`; those are never removed by another run, as nothing tells them from a
-// user's file, so a crash there leaves one such hidden file.
+// RemoveStaging lists, which the next copy finishes; while a folder is made, its marker alone
+// or beside the empty folder, as in a removal (MakeMarkerBeside), or, where the file system has
+// no unnamed files (FUSE), in the instant between making the folder and naming its marker, an
+// empty folder with `lock.new`, which stays (it cannot be proven abandoned). Where no folder can
+// be made, the temporaries go beside their targets as `.orvanta-<pid>-<n>`; those are never
+// removed by another run, as nothing tells them from a user's file, so a crash there leaves one
+// such hidden file.
 #include "platform/posix/copy_staging.h"
 
 #include <dirent.h>
