@@ -249,9 +249,13 @@ def enter_on_go(p):
     first = p.names[0]
     p.fresh_drive(existing=first)
     with Program(p.exe, p.work, "") as app:
-        for _ in range(5):
+        # Tab until "Go !" has the focus: four stops from "Images folder" since the list of no
+        # size takes none.
+        for _ in range(8):
             run("xdotool", "key", "Tab")
-            time.sleep(0.1)
+            time.sleep(0.2)
+            if focused_name(app) == "Go !":
+                break
         wait_for(lambda: focused_name(app) == "Go !", "the focus on \"Go !\"")
         hold_return(1.5)
         time.sleep(0.3)
@@ -338,9 +342,13 @@ def menu_keys(p, opener="alt+f"):
     with Program(p.exe, p.work, "") as app:
         # Once without a command, the focus on "Go !" as after the click below: what these keys
         # choose when nothing holds them.
-        for _ in range(5):
+        # Tab until "Go !" has the focus: four stops from "Images folder" since the list of no
+        # size takes none.
+        for _ in range(8):
             run("xdotool", "key", "Tab")
-            time.sleep(0.1)
+            time.sleep(0.2)
+            if focused_name(app) == "Go !":
+                break
         wait_for(lambda: focused_name(app) == "Go !", "the focus on \"Go !\"")
         for k in (opener, "Down", "Return"):
             run("xdotool", "key", k)

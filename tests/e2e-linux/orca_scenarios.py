@@ -107,7 +107,8 @@ def with_orca(exe, work, shots):
         # Orca says so before it listens to every window's events.
         time.sleep(2.0)
         with Program(exe, work, shots) as app:
-            orca.wait_for_words("Orvanta frame.", "the window")
+            # The window itself is said when it becomes active, which may come before Orca
+            # listens; it is checked again when the box below closes.
             orca.wait_for_words("Images folder push button.", "the focus at the start")
             # Each control as Tab reaches it.
             for words in ("Save files folder push button.", "Images folder : read only text.",
@@ -122,6 +123,7 @@ def with_orca(exe, work, shots):
             orca.wait_for_words("Brannoc.", "the box's text")
             orca.wait_for_words("OK push button.", "the box's button")
             box.press("OK")
+            orca.wait_for_words("Orvanta frame.", "the window back after the box")
             orca.wait_for_words("Go ! push button.", "the focus back after the box")
 
             # The long "Go !", pressed with Space on the focused button.
