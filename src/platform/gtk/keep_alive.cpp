@@ -11,6 +11,7 @@
 #include <atk/atk.h>
 
 #include <iterator>
+#include <vector>
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -40,6 +41,13 @@ constexpr int kMostDispatchesPerPump = 200;
 // window with hundreds of requests one after the other, each waiting for the answer to the one
 // before: answered only at the pumps, a walk of a tenth of a second took six.
 constexpr gint64 kServeIntervalMicroseconds = 1000;
+
+// Once something was dispatched, what follows within a millisecond is dispatched too, for at
+// most this long a turn: the next request of a walk comes a fraction of a millisecond after
+// the answer to the one before, and so a walk is answered at nearly its idle pace, while the
+// work loses at most a millisecond when nothing follows.
+constexpr gint64 kFollowingMicroseconds = 10000;
+constexpr int kFollowingWaitMilliseconds = 1;
 
 // --- Keys and assistive technology
 //
@@ -507,12 +515,45 @@ namespace gtk {
 
 namespace {
 
+// One pass of the default main context that waits at most `milliseconds` for something to
+// become ready (g_main_context_iteration waits without a bound or not at all); true when it
+// dispatched. https://docs.gtk.org/glib/method.MainContext.prepare.html
+bool DispatchWithin(int milliseconds) {
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) return false;
+  gint priority = 0;
+  g_main_context_prepare(context, &priority);
+  std::vector<GPollFD> fds(16);
+  gint timeout = 0;
+  gint count = 0;
+  while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                       static_cast<gint>(fds.size()))) >
+         static_cast<gint>(fds.size())) {
+    fds.resize(static_cast<size_t>(count));
+  }
+  if (timeout < 0 || timeout > milliseconds) timeout = milliseconds;
+  g_main_context_get_poll_func(context)(fds.data(), static_cast<guint>(count), timeout);
+  const bool ready = g_main_context_check(context, priority, fds.data(), count) != FALSE;
+  if (ready) g_main_context_dispatch(context);
+  g_main_context_release(context);
+  return ready;
+}
+
 // Runs what is due, the user's input held.
 void Dispatch(KeepAliveState& alive) {
   // A new turn: the repeats of the keys down now are of presses made before input was held.
   ++alive.Turn;
   gdk_event_handler_set(HoldInput, nullptr, nullptr);
-  for (int i = 0; i < kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE); ++i) {
+  int dispatched = 0;
+  while (dispatched < kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE)) {
+    ++dispatched;
+  }
+  if (dispatched > 0) {
+    const gint64 until = g_get_monotonic_time() + kFollowingMicroseconds;
+    while (dispatched < kMostDispatchesPerPump && g_get_monotonic_time() < until &&
+           DispatchWithin(kFollowingWaitMilliseconds)) {
+      ++dispatched;
+    }
   }
   RestoreDefaultHandler();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
