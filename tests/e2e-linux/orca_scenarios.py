@@ -1,5 +1,5 @@
-# The Linux program with a real screen reader: Debian's Orca, run with its debug log, whose
-# "SPEECH OUTPUT" lines are what it says. Checks what Orca says for each control and for a box,
+# The Linux program with a real screen reader: Debian's Orca, whose speech a private
+# speech-dispatcher writes to a file, one utterance a line. Checks what Orca says for each control and for a box,
 # and, during a long "Go !" onto a slow drive, that the start and the end of the work are heard
 # and that Orca's own command (KP_Enter, "where am I") is answered at once, not after the copy.
 # Runs in a working folder whose files/ is the slow drive, inside scripts/linux-session, with
@@ -19,7 +19,7 @@ COPY_TIMEOUT = 200.0
 
 
 class Orca:
-    """Orca on this session's buses, its speech read from its debug log."""
+    """Orca on this session's buses, its speech read from the speech server's file."""
 
     def __init__(self, work):
         self.output = open(work + "orca.stderr", "wb")
