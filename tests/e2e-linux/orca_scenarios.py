@@ -1,7 +1,8 @@
 # The Linux program with a real screen reader: Debian's Orca, whose speech a private
 # speech-dispatcher writes to a file, one utterance a line. Checks what Orca says for each
 # control and for a box, and, during a long "Go !" onto a slow drive, that the start and the
-# end of the work are heard and that Orca's own command (KP_Enter, "where am I") is answered at once, not after the copy.
+# end of the work are heard and that Orca's own command (KP_Enter, "where am I") is answered
+# at once, not after the copy.
 # Runs in a working folder whose files/ is the slow drive, inside scripts/linux-session, with
 # Debian's /usr/bin/python3; reported skipped (77) where Orca is not installed.
 import os
