@@ -37,13 +37,23 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
   *name = path.substr(folder->size());
 }
 
+namespace {
+
+// The folder path as open() takes it: without its trailing slashes (the root keeps its one),
+// "." for the current folder.
+std::string OpenableFolder(const std::string& folder) {
+  size_t end = folder.size();
+  while (end > 1 && folder[end - 1] == '/') --end;
+  return end == 0 ? std::string(1, '.') : folder.substr(0, end);
+}
+
+}  // namespace
+
 int BindTargetFolder(const std::string& folder) {
   BoundFolder& bound = State().Target;
   if (bound.Directory && bound.Path == folder) return bound.Directory.Get();
   bound = BoundFolder();
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = ".";
+  const std::string path = OpenableFolder(folder);
   // O_NOFOLLOW: a link in img's place leads somewhere nobody approved. O_PATH where the folder
   // may be written but not read; then no leftovers can be looked for in it either.
   constexpr int kFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -63,9 +73,7 @@ int BindTargetFolder(const std::string& folder) {
 bool BoundFolderStillNamed() {
   const BoundFolder& bound = State().Target;
   if (!bound.Directory) return false;
-  std::string path = bound.Path;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = ".";
+  const std::string path = OpenableFolder(bound.Path);
   struct stat named {};
   return ::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;

@@ -52,7 +52,7 @@ namespace {
 // A batch is handed to the flushes once it holds this many open files or unflushed bytes: the
 // files stay open until named (a handle each), and the bytes are what a question or the end
 // waits for on a slow stick. Copies go on into the next batch while one is being flushed.
-constexpr size_t kBatchFiles = 256;
+constexpr size_t kBatchFiles = 256;  // two handles each: the staged file and its source
 constexpr uint64_t kBatchBytes = 64ull << 20;
 // Flushes in flight at once.
 constexpr size_t kFlushThreads = 8;
@@ -205,6 +205,19 @@ bool FlushNamesIn(const std::wstring& folder) {
   return !IsLoud(::GetLastError());
 }
 
+// Whether the source was written since it was read (size or times changed); unknown counts as
+// changed.
+bool SourceChanged(const StagedCopy& copy) {
+  FILE_BASIC_INFO basic{};
+  LARGE_INTEGER size{};
+  if (!::GetFileInformationByHandleEx(copy.Source.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(copy.Source.Get(), &size)) {
+    return true;
+  }
+  return size.QuadPart != copy.SourceSize || basic.LastWriteTime.QuadPart != copy.SourceWritten ||
+         basic.ChangeTime.QuadPart != copy.SourceChanged;
+}
+
 // Names the flushed copies of `work`, flushes their folder's entries, closes them. True when
 // every one got its name.
 bool NameFlushed(Flushes& work) {
@@ -236,6 +249,12 @@ bool NameFlushed(Flushes& work) {
     // stays in the staging folder (deleting it through that path would name something in the
     // other folder), which the walk then leaves for a later copy into that folder to remove.
     if (!TargetFolderStillHeld(copy.Target)) {
+      allNamed = false;
+      continue;
+    }
+    if (SourceChanged(copy)) {
+      Count(copy.Target);  // the user's picture changed under the copy: told, not named
+      DeleteThrough(copy.File.Get());
       allNamed = false;
       continue;
     }

@@ -18,6 +18,8 @@ struct StagedCopy {
   std::wstring Target;   // the target's path as the copy was given it
   bool Replace = false;  // the target held the file the user said Yes to
   uint64_t Bytes = 0;    // its size, for the batch's bound
+  FileGuard Source;      // the source, open as it was read
+  LONGLONG SourceSize = 0, SourceWritten = 0, SourceChanged = 0;  // as it was when read
 };
 
 // Adds a staged copy to the batch; a batch that reaches its bound (open files, bytes) is settled

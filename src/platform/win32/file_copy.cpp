@@ -259,6 +259,14 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   staged.Target = to;
   staged.Replace = targetExists;
   staged.Bytes = static_cast<uint64_t>(facts.Size.QuadPart);
+  // The source stays open until the naming, where its size and times are read again: its share
+  // mode keeps Windows programs from writing it while it is read, but a program not bound by it
+  // (a Linux program under Wine, a share's other clients) may still have, and a copy of a
+  // source whose size or times changed holds no version the user has.
+  staged.Source = std::move(input);
+  staged.SourceSize = facts.Size.QuadPart;
+  staged.SourceWritten = facts.Basic.LastWriteTime.QuadPart;
+  staged.SourceChanged = facts.Basic.ChangeTime.QuadPart;
   temporary.Keep();
   win32::AddToBatch(std::move(staged));
   return true;
