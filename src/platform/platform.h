@@ -210,4 +210,21 @@ void FinishFolderScan(int scanNumber);
 // failed.
 bool CopyFileOver(const Text& source, const Text& target);
 
+// The copies that could not be made for a reason the user has to hear of: no room left, an
+// input or output error, a drive that went away, a source that changed while it was read. The
+// quiet refusals of CopyFileOver (a folder at the target or as the source, a copy onto itself,
+// a file that is not the one the probe found) are not among them.
+struct CopyFailures {
+  int64_t Count = 0;
+  Text First;  // the target of the first of them; empty when Count is 0
+};
+
+// Ends the copies' current batch: when it returns, every copy that CopyFileOver accepted since
+// the last call is on the disk under its name, with its folder's entry, or counted here (a
+// flush that fails leaves its batch's copies unnamed). Returns the failures since the last
+// call, those CopyFileOver met itself included, and forgets them. Called before every question
+// and at the end of the copy, so that what the user approved is safe while a box waits and when
+// the command returns. Keeps the window alive while it waits for a slow drive.
+CopyFailures SettleCopies();
+
 }  // namespace platform

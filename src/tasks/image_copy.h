@@ -6,7 +6,8 @@
 namespace tasks {
 
 // Copies every JPEG and PNG entry of `imagesFolder` to `saveFolder` + "img" + separator under
-// the same name, asking before a file already there is replaced. Failed copies are silent.
+// the same name, asking before a file already there is replaced. Copies refused by their nature
+// are silent; those lost to the drive (no room, an error) are told in one box at the end.
 void CopyImagesToOutput(platform::Text imagesFolder, platform::Text saveFolder);
 
 }  // namespace tasks

@@ -75,6 +75,10 @@ void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp = {},
 // Every box from now on that no AnswerMessage covers gets this answer (benchmarks).
 void AnswerEveryMessage(int answer);
 
+// Runs at each of the program's KeepWindowAlive calls, with their count so far: what happens
+// outside the program while a command works (a power cut in the crash tests).
+void WhileWorking(std::function<void(int)> hook);
+
 // The next folder browser returns this path; an empty path is a cancel.
 void AnswerBrowser(const Text& path);
 void CancelBrowser();

@@ -52,6 +52,7 @@ struct ScriptedData {
   int Shutdowns = 0;
   std::optional<int> Exit;
   int KeepAlives = 0;
+  std::function<void(int)> WhileWorking;
 };
 
 ScriptedData data;
@@ -118,6 +119,7 @@ void AnswerMessage(int answer, std::vector<ScriptedEvent> raisedWhileUp,
   data.MessageAnswers.push_back({answer, std::move(raisedWhileUp), std::move(whileUp)});
 }
 void AnswerEveryMessage(int answer) { data.DefaultAnswer = answer; }
+void WhileWorking(std::function<void(int)> hook) { data.WhileWorking = std::move(hook); }
 
 void AnswerBrowser(const Text& path) {
   data.BrowserAnswers.push_back({BrowserOutcome::Path, path});
@@ -174,7 +176,10 @@ void PlatformShutdown() {
 void EndProcess(int exitCode) { data.Exit = exitCode; }
 
 // Nothing to paint and no system to answer: only counted, so tests see the work calls it.
-void KeepWindowAlive() { ++data.KeepAlives; }
+void KeepWindowAlive() {
+  ++data.KeepAlives;
+  if (data.WhileWorking) data.WhileWorking(data.KeepAlives);
+}
 
 int64_t CountDisplays() { return static_cast<int64_t>(data.Displays.size()); }
 
