@@ -101,6 +101,9 @@ struct FileBackendState {
   // The path at which the size probe last found a file (or a link): the one file the user was
   // asked about, and the only one the copy that follows may replace. Empty when it found none.
   std::string ProbedFile;
+  // The path at which the size probe of a walk last found nothing: the copy that follows need
+  // not look again (naming it never replaces what appeared meanwhile).
+  std::string ProbedFree;
   BoundFolder Target;
 };
 
