@@ -42,7 +42,8 @@ class FullDiskTest : public ScenarioTest {
 
 // The fault that lost a picture: Yes to replacing a.jpg on a drive without room for the new
 // one. The old a.jpg stays whole, a new name that does not fit never appears, no temporary file
-// is left, and the image after them that fits is still copied.
+// is left, and the image after them that fits is still copied. The two that did not fit are
+// told after the copy, in one box.
 TEST_F(FullDiskTest, NoRoomForTheNewPictureKeepsTheOldOneWhole) {
   drive.MakeFolder(u"img");
   drive.WriteFile(u"img/a.jpg", oldPicture);
@@ -51,12 +52,13 @@ TEST_F(FullDiskTest, NoRoomForTheNewPictureKeepsTheOldOneWhole) {
   work.WriteFile(u"images/c.png", smallPicture);
   ui::AnswerMessage(kAnswerOk);
   ui::AnswerMessage(kAnswerYes);
+  ui::AnswerMessage(kAnswerOk);
   GoOnTheDrive();
-  EXPECT_THAT(
-      ui::Messages(),
-      testing::ElementsAre(
-          Box(u"Information", u"Directory already exists !"),
-          Box(u" Information ", u"File 'a.jpg' already exists !\nOverwrite ?", kButtonsYesNo)));
+  EXPECT_THAT(ui::Messages(), testing::ElementsAre(
+                                  Box(u"Information", u"Directory already exists !"),
+                                  Box(u" Information ",
+                                      u"File 'a.jpg' already exists !\nOverwrite ?", kButtonsYesNo),
+                                  Box(u" Information ", u"2 files could not be copied !")));
   EXPECT_EQ(drive.List(), (std::vector<Text>{u"img", u"test2.txt"}));
   EXPECT_EQ(drive.List(u"img"), (std::vector<Text>{u"a.jpg", u"c.png"}));
   EXPECT_TRUE(drive.ReadFile(u"img/a.jpg") == oldPicture) << "the old a.jpg was changed";
@@ -66,18 +68,43 @@ TEST_F(FullDiskTest, NoRoomForTheNewPictureKeepsTheOldOneWhole) {
 }
 
 // A drive without a free byte: "img" is made (a folder needs a name, not room), every copy
-// fails, and the test file is created but cannot be written. A write failure is not reported.
-TEST_F(FullDiskTest, NoRoomLeftMeansEmptyFilesAndNoMessage) {
+// fails, which the user is told, and the test file is created but cannot be written. A write
+// failure of the test file is not reported.
+TEST_F(FullDiskTest, NoRoomLeftIsToldAndLeavesNoFile) {
   drive.FillSpace(u"filler");
   const std::string filler = drive.ReadFile(u"filler");
   work.WriteFile(u"images/a.jpg", smallPicture);
   work.WriteFile(u"images/b.png", "b");
+  ui::AnswerMessage(kAnswerOk);
   GoOnTheDrive();
-  EXPECT_THAT(ui::Messages(), testing::IsEmpty());
+  EXPECT_THAT(ui::Messages(),
+              testing::ElementsAre(Box(u" Information ", u"2 files could not be copied !")));
   EXPECT_EQ(drive.List(), (std::vector<Text>{u"filler", u"img", u"test2.txt"}));
   EXPECT_THAT(drive.List(u"img"), testing::IsEmpty());
   EXPECT_EQ(drive.ReadFile(u"test2.txt"), "");
   EXPECT_TRUE(drive.ReadFile(u"filler") == filler);
+}
+
+// One picture that does not fit is told by its name, after the copy and before the question
+// about the test file; the pictures before and after it are copied.
+TEST_F(FullDiskTest, OnePictureThatDoesNotFitIsToldByName) {
+  work.WriteFile(u"images/a.jpg", smallPicture);
+  work.WriteFile(u"images/b.jpg", newPicture);
+  work.WriteFile(u"images/c.png", smallPicture);
+  drive.WriteFile(u"test2.txt", "the user's own\r\n");
+  ui::AnswerMessage(kAnswerOk);
+  ui::AnswerMessage(kAnswerYes);
+  GoOnTheDrive();
+  EXPECT_THAT(ui::Messages(),
+              testing::ElementsAre(
+                  Box(u" Information ", u"File 'b.jpg' could not be copied !"),
+                  Box(u" Information ",
+                      u"File '" + drive.Path() + u"test2.txt' already exists !\nOverwrite ?",
+                      kButtonsYesNo)));
+  EXPECT_EQ(drive.List(u"img"), (std::vector<Text>{u"a.jpg", u"c.png"}));
+  EXPECT_TRUE(drive.ReadFile(u"img/a.jpg") == smallPicture);
+  EXPECT_TRUE(drive.ReadFile(u"img/c.png") == smallPicture);
+  EXPECT_EQ(drive.ReadFile(u"test2.txt"), testLine);
 }
 
 // A drive without a free name: "img" cannot be made, the copies fail without a message, and

@@ -102,9 +102,9 @@ void Fail(PendingCopy& copy) {
   copy.TemporaryName.clear();
 }
 
-void Settle() {
+size_t Settle() {
   Batch& batch = TheBatch();
-  if (batch.Copies.empty() || batch.Settling) return;
+  if (batch.Copies.empty() || batch.Settling) return 0;
   batch.Settling = true;
   std::vector<PendingCopy> copies = std::move(batch.Copies);
   batch.Copies.clear();
@@ -163,6 +163,7 @@ void Settle() {
     }
   }
   batch.Settling = false;
+  return static_cast<size_t>(std::count(named.begin(), named.end(), false));
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ void AddPendingCopy(PendingCopy copy) {
   if (batch.Copies.size() >= MostFiles() || batch.Bytes >= kMostBytes) Settle();
 }
 
-void SettlePendingCopies() { Settle(); }
+size_t SettlePendingCopies() { return Settle(); }
 
 void RecordCopyFailure(const Text& target) {
   CopyFailures& failures = TheBatch().Failures;

@@ -2,6 +2,7 @@
 // batch is settled (copy_batch.cpp says how and why).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,9 @@ struct PendingCopy {
 void AddPendingCopy(PendingCopy copy);
 
 // Makes the batch durable and names it (SettleCopies without giving out the failures): called
-// before the target folder or the staging folder of the copies is let go.
-void SettlePendingCopies();
+// before the target folder or the staging folder of the copies is let go. Returns how many of
+// the batch's copies could not be named.
+size_t SettlePendingCopies();
 
 // A copy that failed for a reason the user has to hear of.
 void RecordCopyFailure(const Text& target);

@@ -406,15 +406,19 @@ Outcome CopyInto(const Text& source, const Text& target, posix::PendingCopy& cop
 bool CopyFileOver(const Text& source, const Text& target) {
   posix::PendingCopy copy;
   const Outcome outcome = CopyInto(source, target, copy);
-  const bool copied = outcome == Outcome::Pending;
-  if (copied) {
-    posix::AddPendingCopy(std::move(copy));
-  } else if (outcome == Outcome::Loud) {
-    posix::RecordCopyFailure(target);
+  if (outcome == Outcome::Loud) posix::RecordCopyFailure(target);
+  if (outcome != Outcome::Pending) {
+    if (posix::State().Scans.empty()) posix::EndCopySequence();
+    return false;
   }
-  // A copy outside any folder walk is a sequence of its own.
-  if (posix::State().Scans.empty()) posix::EndCopySequence();
-  return copied;
+  posix::AddPendingCopy(std::move(copy));
+  // A copy outside any folder walk is a sequence of its own, on the disk when this returns.
+  if (posix::State().Scans.empty()) {
+    const bool named = posix::SettlePendingCopies() == 0;
+    posix::EndCopySequence();
+    return named;
+  }
+  return true;
 }
 
 }  // namespace platform
