@@ -7,15 +7,17 @@
 // folder's entries are flushed once. A flush per file in sequence would cost a journal commit
 // per picture (twenty times the copy's own time for small pictures here).
 //
-// How the data is made durable: each file's write-back is started as soon as it is complete
-// (sync_file_range SYNC_FILE_RANGE_WRITE), so the drive works while the next pictures are
-// read; the settling then waits for it in pieces of 2 MiB, letting the window in between, and
-// ends with one syncfs of the target's file system, which commits the journal once for the whole
-// batch. syncfs also writes what other programs left dirty on that file system: after our own
-// data has been written back that is all it adds, at most what the kernel's dirty limits let
-// them hold, and only once per batch; a batch of one or two files is flushed by fdatasync of
-// its own files instead, which never waits for anyone else's. FUSE file systems (exFAT and NTFS
-// sticks) do not pass syncfs to their daemon, so there every file is flushed by fdatasync.
+// How the data is made durable: one syncfs of the target's file system for the whole batch,
+// which writes the data out and commits the journal once; its work is done by the kernel's
+// flusher threads, so it costs the program next to no CPU, where fdatasync or sync_file_range
+// write the data out in the caller. syncfs also writes what other programs left dirty on that
+// file system: on a busy disk a batch can wait for them, at most what the kernel's dirty limits
+// let them hold, once per batch (a copy that ends in "sync", as users are told to do, waits
+// for everything on every file system). A batch of one or two files, the one before a
+// question above all, is flushed by fdatasync of its own files instead, which never waits for
+// anyone else's. FUSE file systems (exFAT and NTFS sticks) do not pass syncfs to their daemon
+// (only virtiofs does), so there every file is flushed by fdatasync. A flush that may take a
+// while runs on a thread beside the window, which keeps its turns meanwhile.
 #include "platform/posix/copy_batch.h"
 
 #include <fcntl.h>
@@ -25,6 +27,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,10 +40,10 @@ namespace posix {
 
 namespace {
 
-constexpr size_t kMostFiles = 64;                     // open descriptors of one batch
-constexpr uint64_t kMostBytes = uint64_t{256} << 20;  // data of one batch
-constexpr uint64_t kPiece = uint64_t{2} << 20;        // waited for between the window's turns
-constexpr size_t kOwnFlushUpTo = 2;                   // files flushed one by one, not by syncfs
+constexpr size_t kMostFiles = 2048;                     // open descriptors of one batch
+constexpr uint64_t kMostBytes = uint64_t{256} << 20;    // data of one batch
+constexpr uint64_t kFlushHereUpTo = uint64_t{1} << 20;  // flushed without a thread
+constexpr size_t kOwnFlushUpTo = 2;                     // files flushed one by one, not by syncfs
 constexpr long kFuseMagic = 0x65735546;
 
 struct Batch {
@@ -52,13 +59,20 @@ Batch& TheBatch() {
 }
 
 // A quarter of the descriptors the process may hold, so that the copy never runs out of them
-// for its sources, its folders and whatever else the program has open.
+// for its sources, its folders and whatever else the program has open. The soft limit is
+// raised towards the hard one first, as any process may: 1,024 by default on a desktop, a
+// batch of 256 small pictures would end in a journal commit every 13 MiB.
 size_t MostFiles() {
   static const size_t most = [] {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      return kMostFiles;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return size_t{64};
+    const rlim_t wanted = static_cast<rlim_t>(kMostFiles) * 4;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+      rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
+    if (limit.rlim_cur == RLIM_INFINITY) return kMostFiles;
     return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 1, kMostFiles);
   }();
   return most;
@@ -69,30 +83,36 @@ bool OnFuse(int fd) {
   return ::fstatfs(fd, &info) == 0 && info.f_type == kFuseMagic;
 }
 
-// Waits until the file's data has been written to the drive, a piece at a time. False on a
-// write error; true also where the call is not supported (the flush after it then does all).
-bool WaitForData(int fd, uint64_t size) {
-  constexpr unsigned kAll =
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  for (uint64_t offset = 0; offset < size; offset += kPiece) {
-    platform::KeepWindowAlive();
-    if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(kPiece), kAll) == 0) {
-      continue;
-    }
-    if (errno == EINTR) {
-      offset -= kPiece;
-      continue;
-    }
-    return errno == EINVAL || errno == ESPIPE || errno == ENOSYS;
-  }
-  return true;
-}
-
 int FlushOne(int fd) {
   while (::fdatasync(fd) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+// Runs `flush` on a thread of its own while this one keeps giving the window its turns: a batch
+// of hundreds of MiB onto a slow stick takes minutes, and neither syncfs nor fdatasync can be
+// asked to stop in between. The thread only flushes; nothing of the program's state is touched
+// there.
+void FlushWhileAlive(const std::function<void()>& flush) {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread worker([&] {
+    flush();
+    const std::lock_guard<std::mutex> hold(lock);
+    done = true;
+    ended.notify_one();
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  while (!done) {
+    hold.unlock();
+    platform::KeepWindowAlive();
+    hold.lock();
+    ended.wait_for(hold, std::chrono::milliseconds(20), [&] { return done; });
+  }
+  hold.unlock();
+  worker.join();
 }
 
 void Fail(PendingCopy& copy) {
@@ -107,24 +127,30 @@ size_t Settle() {
   if (batch.Copies.empty() || batch.Settling) return 0;
   batch.Settling = true;
   std::vector<PendingCopy> copies = std::move(batch.Copies);
+  const uint64_t bytes = batch.Bytes;
   batch.Copies.clear();
   batch.Bytes = 0;
   const int into = State().Target.Directory.Get();
 
-  // The data, on the disk before any name.
+  // The data, on the disk before any name. A small batch (a picture or two before a question)
+  // is flushed here and at once; one that may take a while, on a thread beside the window.
   std::vector<bool> good(copies.size(), true);
-  for (size_t i = 0; i < copies.size(); ++i) {
-    if (!WaitForData(copies[i].File.Get(), copies[i].Size)) good[i] = false;
-  }
   const bool fuse = OnFuse(copies.front().File.Get());
-  if (fuse || copies.size() <= kOwnFlushUpTo) {
-    for (size_t i = 0; i < copies.size(); ++i) {
-      platform::KeepWindowAlive();
-      if (good[i] && FlushOne(copies[i].File.Get()) != 0) good[i] = false;
+  const bool ownFlushes = fuse || copies.size() <= kOwnFlushUpTo;
+  const auto flush = [&] {
+    if (!ownFlushes) {
+      // Which file's data was lost is not known: none of them is named.
+      if (::syncfs(copies.front().File.Get()) != 0) std::fill(good.begin(), good.end(), false);
+      return;
     }
-  } else if (::syncfs(copies.front().File.Get()) != 0) {
-    // Which file's data was lost is not known: none of them is named.
-    std::fill(good.begin(), good.end(), false);
+    for (size_t i = 0; i < copies.size(); ++i) {
+      if (FlushOne(copies[i].File.Get()) != 0) good[i] = false;
+    }
+  };
+  if (ownFlushes && !fuse && bytes < kFlushHereUpTo) {
+    flush();
+  } else {
+    FlushWhileAlive(flush);
   }
 
   // The names, then the folder's entries once.
@@ -170,8 +196,6 @@ size_t Settle() {
 
 void AddPendingCopy(PendingCopy copy) {
   Batch& batch = TheBatch();
-  // The drive starts on this file's data while the next pictures are read.
-  ::sync_file_range(copy.File.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   batch.Bytes += copy.Size;
   batch.Copies.push_back(std::move(copy));
   if (batch.Copies.size() >= MostFiles() || batch.Bytes >= kMostBytes) Settle();

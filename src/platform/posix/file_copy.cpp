@@ -161,12 +161,12 @@ bool SameTime(const timespec& a, const timespec& b) {
 // over it does, changes them even when it ends at the same size), and its path still leads to
 // it (a program that saves by renaming a new file over it leaves the copy with an old version
 // the user no longer has). Looked at last before the copy takes its name.
-bool SourceUnchanged(int from, const struct stat& opened, const std::string& path) {
+bool SourceUnchanged(int from, const struct stat& opened, int folder, const char* name) {
   struct stat now {};
   struct stat named {};
   return ::fstat(from, &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
          now.st_size == opened.st_size && SameTime(now.st_mtim, opened.st_mtim) &&
-         SameTime(now.st_ctim, opened.st_ctim) && ::stat(path.c_str(), &named) == 0 &&
+         SameTime(now.st_ctim, opened.st_ctim) && ::fstatat(folder, name, &named, 0) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -174,7 +174,8 @@ bool SourceUnchanged(int from, const struct stat& opened, const std::string& pat
 struct Source {
   int Descriptor;
   const struct stat& Opened;
-  const std::string& Path;
+  int Folder;        // where Name is looked up: the walk's open folder, or AT_FDCWD
+  const char* Name;  // the source's name there, or its whole path
 };
 
 // How a copy ended: taken into the batch, refused by the files' nature (told to nobody), or
@@ -211,7 +212,9 @@ Outcome CopyToNewTarget(const Source& source, mode_t mode, int into, posix::Pend
   const auto size = static_cast<uint64_t>(source.Opened.st_size);
   if (!posix::CopyData(source.Descriptor, to.Get(), size)) return Outcome::Loud;
   RunHook();
-  if (!SourceUnchanged(source.Descriptor, source.Opened, source.Path)) return Outcome::Loud;
+  if (!SourceUnchanged(source.Descriptor, source.Opened, source.Folder, source.Name)) {
+    return Outcome::Loud;
+  }
   copy.File = std::move(to);
   copy.Way = posix::Naming::Unnamed;
   copy.Size = size;
@@ -322,14 +325,31 @@ Outcome CopyInto(const Text& source, const Text& target, posix::PendingCopy& cop
   if (into < 0) return FailedBy(errno);
   if (!posix::BoundFolderStillNamed()) return Outcome::Quiet;
 
+  // A source in the folder being walked is opened relative to the walk's open folder, without
+  // resolving its whole path again: the name was just read from that very folder.
+  int sourceFolder = AT_FDCWD;
+  const char* sourceName = sourceBytes->c_str();
+  std::string sourceFolderPath;
+  std::string sourceLastName;
+  posix::SplitPath(*sourceBytes, &sourceFolderPath, &sourceLastName);
+  if (!sourceLastName.empty()) {
+    for (const auto& [number, scan] : posix::State().Scans) {
+      if (scan.Folder == (sourceFolderPath.empty() ? "./" : sourceFolderPath)) {
+        sourceFolder = ::dirfd(scan.Directory.get());
+        sourceName = sourceLastName.c_str();
+        break;
+      }
+    }
+  }
   // O_NONBLOCK keeps a named pipe from hanging the open; anything but a regular file is
   // refused below anyway.
-  FileDescriptor from(::open(sourceBytes->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor from(
+      ::openat(sourceFolder, sourceName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from) return FailedBy(errno);
   struct stat sourceInfo {};
   if (::fstat(from.Get(), &sourceInfo) != 0) return FailedBy(errno);
   if (!S_ISREG(sourceInfo.st_mode)) return Outcome::Quiet;
-  const Source reading{from.Get(), sourceInfo, *sourceBytes};
+  const Source reading{from.Get(), sourceInfo, sourceFolder, sourceName};
 
   // Whether the target's name is taken decides, once, whether the copy may replace it: not
   // followed, so that a dangling link counts as taken (the user was asked about it and may
@@ -391,7 +411,9 @@ Outcome CopyInto(const Text& source, const Text& target, posix::PendingCopy& cop
     return Outcome::Loud;
   }
   RunHook();
-  if (!SourceUnchanged(reading.Descriptor, sourceInfo, *sourceBytes)) return Outcome::Loud;
+  if (!SourceUnchanged(reading.Descriptor, sourceInfo, sourceFolder, sourceName)) {
+    return Outcome::Loud;
+  }
   copy.File = std::move(to);
   copy.Way = targetExists ? posix::Naming::StagedReplace : posix::Naming::StagedNew;
   copy.Staging = temporary.Directory();

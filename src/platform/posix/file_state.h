@@ -66,6 +66,7 @@ struct DirectoryCloser {
 struct FolderScan {
   std::unique_ptr<DIR, DirectoryCloser> Directory;
   std::string Pattern;  // fnmatch pattern; empty means every entry
+  std::string Folder;   // the folder opened, as the walk was given it, ending in '/'; "./" for none
   Text Current;
   bool Ended = false;
 };
