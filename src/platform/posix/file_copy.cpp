@@ -58,6 +58,12 @@ int BindTargetFolder(const std::string& folder) {
   bound.Device = info.st_dev;
   bound.Inode = info.st_ino;
   bound.Directory = std::move(opened);
+  std::string parent;
+  posix::SplitPath(path, &parent, &bound.LastName);
+  if (!parent.empty() && !bound.LastName.empty() && bound.LastName != "." &&
+      bound.LastName != "..") {
+    bound.Parent = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   // Before any probe into it: a name a killed run had claimed is not asked about.
   RemoveAbandonedClaims(bound.Directory.Get());
   return bound.Directory.Get();
@@ -66,12 +72,18 @@ int BindTargetFolder(const std::string& folder) {
 bool BoundFolderStillNamed() {
   const BoundFolder& bound = State().Target;
   if (!bound.Directory) return false;
-  std::string path = bound.Path;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = ".";
   struct stat named {};
-  return ::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
+  if (bound.Parent) {
+    if (::fstatat(bound.Parent.Get(), bound.LastName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+  } else {
+    std::string path = bound.Path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty()) path = ".";
+    if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  }
+  return S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
 }
 
 void EndCopySequence() {

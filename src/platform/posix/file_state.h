@@ -93,6 +93,13 @@ struct BoundFolder {
   FileDescriptor Directory;
   dev_t Device = 0;
   ino_t Inode = 0;
+  // The folder that held it when it was opened, and its name there: whether that name still
+  // leads to it is then one short lookup per copy, not the whole path's (img swapped while a
+  // question waits is caught; its parent moved away with img inside keeps leading to it, and
+  // the copies go on into the user's img, which nothing outside). The whole path is looked at
+  // when there is no such parent ("" or "/").
+  FileDescriptor Parent;
+  std::string LastName;
 };
 
 struct FileBackendState {
