@@ -1,6 +1,7 @@
 # The README's commands: `make test` runs every test, `make run` runs the Windows program under
 # Wine, `make run-linux` the native Linux program.
-# All install what they need from Debian's packages first (scripts/install-deps).
+# All install what they need from Debian's packages first (scripts/install-deps): `make test`
+# the whole set, the two run commands only what building and starting their program takes.
 .PHONY: test run run-linux deps linux asan windows e2e e2e-linux dist dist-test bench fuzz soak format clean \
   path-with-space
 
@@ -92,13 +93,14 @@ soak:
 	ORVANTA_SOAK_CYCLES=$(SOAK_CYCLES) scripts/with-display --wineprefix build/e2e/wineprefix \
 	  scripts/soak-run
 
-# On a display: the program under Wine. Without one: the typical scenario, printed step by step.
-run: deps
+# On an X display (XWayland in a Wayland session): the program under Wine. Without one: the
+# typical scenario on a virtual display, printed step by step.
+run:
 	JOBS=$(JOBS) scripts/make-run
 
-# The same for the native Linux program (GTK 3): on $$DISPLAY, or else the typical scenario on a
-# virtual display, printed step by step.
-run-linux: deps
+# The same for the native Linux program (GTK 3): on the Wayland display ($$WAYLAND_DISPLAY) or
+# the X display ($$DISPLAY), or else the typical scenario on a virtual display.
+run-linux:
 	JOBS=$(JOBS) scripts/make-run-linux
 
 # The build from a checkout whose path holds a space (not part of `make test`: a build of its

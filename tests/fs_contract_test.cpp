@@ -14,6 +14,7 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted.h"
+#include "support/file_links.h"
 #include "support/held_copy.h"
 #include "support/temp_folder.h"
 
@@ -25,6 +26,21 @@ using testing_support::HeldCopy;
 using testing_support::TempFolder;
 
 Text Sep() { return Text(1, platform::kFolderSeparator); }
+
+// A folder inside `temp` whose path, with its trailing separator, is `units` units long, in
+// names of at most 100 units: a working or save folder deep enough that the program's paths in
+// it pass MAX_PATH.
+Text DeepFolder(const TempFolder& temp, size_t units) {
+  Text relative;
+  for (size_t left = units - temp.Path().size(); left > 0;) {
+    size_t name = std::min<size_t>(left - 1, 100);
+    if (left - (name + 1) == 1) --name;  // never a last name of no units
+    relative += Text(name, u'd') + Sep();
+    left -= name + 1;
+  }
+  temp.MakeFolder(relative);
+  return temp.Path() + relative;
+}
 
 // ---------------------------------------------------------------------------------------------
 // ProbePath
@@ -57,6 +73,21 @@ TEST(ProbePathTest, Table) {
   }
 }
 
+// The whole path counts, however long: a test file 265 units deep is seen, so the question
+// about replacing it comes.
+TEST(ProbePathTest, TheWholePathCountsBeyond260Units) {
+  TempFolder temp;
+  const testing_support::FolderFiles work(DeepFolder(temp, 250));
+  work.MakeFolder(u"files");
+  work.WriteFile(u"files/test2.txt", "old");
+  const testing_support::FolderFiles save(work / u"files" + Sep());
+  ASSERT_EQ((save / u"test2.txt").size(), size_t{265});
+  EXPECT_EQ(platform::ProbePath(save / u"test2.txt"), 3);
+  EXPECT_EQ(platform::ProbePath(save / u"test2.txt" + Sep()), 3);
+  EXPECT_EQ(platform::ProbePath(save / u"test2.txt.more"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(save.Path()), platform::kProbeFolder);
+}
+
 // ---------------------------------------------------------------------------------------------
 // MakeFolder
 
@@ -83,6 +114,21 @@ TEST(MakeFolderTest, FalseWhenNothingIsCreated) {
   EXPECT_FALSE(platform::MakeFolder(u""));
   EXPECT_EQ(temp.List(), (std::vector<Text>{u"exists", u"file"}));
   EXPECT_EQ(temp.ReadFile(u"file"), "x");
+}
+
+// "img" in a save folder 256 units deep is made there, under its whole name, and nothing else
+// is made beside the user's folder.
+TEST(MakeFolderTest, TheWholePathCountsBeyond260Units) {
+  TempFolder temp;
+  const testing_support::FolderFiles work(DeepFolder(temp, 256));
+  work.MakeFolder(u"files");
+  const Text img = work / u"files" + Sep() + u"img";
+  ASSERT_EQ(img.size(), size_t{265});
+  EXPECT_EQ(platform::ProbePath(img), platform::kProbeNothing);
+  EXPECT_TRUE(platform::MakeFolder(img));
+  EXPECT_EQ(work.List(), std::vector<Text>{u"files"});
+  EXPECT_EQ(platform::ProbePath(img), platform::kProbeFolder);
+  EXPECT_FALSE(platform::MakeFolder(img + Sep()));  // it exists now
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,6 +161,54 @@ TEST(NumberedFileTest, ExistingFileIsEmptied) {
   platform::WriteNumberedLine(0, u"test OK ! +++");
   platform::CloseNumberedFile(0);
   EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+}
+
+// Replacing a file never writes into the file its name led to: a hard link shares that file with
+// another name, a symbolic link leads to one elsewhere. The name gets the new content whole, and
+// the other file stays exactly as it was.
+TEST(NumberedFileTest, ALinkAtTheNameIsReplacedAndTheFileItLedToStays) {
+  const struct {
+    const char* What;
+    bool (*Make)(TempFolder&);
+  } links[] = {
+      {"hard link",
+       [](TempFolder& temp) {
+         return testing_support::MakeHardLink(temp / u"other.txt", temp / u"test2.txt");
+       }},
+      {"symbolic link",
+       [](TempFolder& temp) {
+         return testing_support::MakeSymbolicLink(u"other.txt", temp / u"test2.txt");
+       }},
+  };
+  int madeLinks = 0;
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.What);
+    TempFolder temp;
+    temp.WriteFile(u"other.txt", "another file, longer than the test line");
+    if (!link.Make(temp)) continue;  // FAT and exFAT have no links: only a file can be there
+    ++madeLinks;
+    ASSERT_EQ(platform::ProbePath(temp / u"test2.txt"), 39);
+    ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+    platform::WriteNumberedLine(0, u"test OK ! +++");
+    platform::CloseNumberedFile(0);
+    EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+    EXPECT_EQ(temp.ReadFile(u"other.txt"), "another file, longer than the test line");
+    EXPECT_EQ(temp.List(), (std::vector<Text>{u"other.txt", u"test2.txt"}));
+  }
+  if (madeLinks == 0) GTEST_SKIP() << "this file system has no links";
+}
+
+// The name is given when the file is closed; if something has taken it meanwhile that a file
+// cannot replace (a folder), that stays, and the new content goes with its temporary.
+TEST(NumberedFileTest, ANameTakenByAFolderBeforeTheCloseStaysAndNothingIsLeft) {
+  TempFolder temp;
+  ASSERT_TRUE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+  platform::WriteNumberedLine(0, u"test OK ! +++");
+  temp.MakeFolder(u"test2.txt");
+  platform::CloseNumberedFile(0);
+  EXPECT_TRUE(temp.IsFolder(u"test2.txt"));
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
+  EXPECT_TRUE(temp.List(u"test2.txt").empty());
 }
 
 TEST(NumberedFileTest, RebindingClosesTheOldFileFirst) {

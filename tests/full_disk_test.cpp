@@ -68,8 +68,9 @@ TEST_F(FullDiskTest, NoRoomForTheNewPictureKeepsTheOldOneWhole) {
 }
 
 // A drive without a free byte: "img" is made (a folder needs a name, not room), every copy
-// fails, which the user is told, and the test file is created but cannot be written. A write
-// failure of the test file is not reported.
+// fails, which the user is told, and the test file is created but its line cannot be written,
+// so the name is never given to it: no test2.txt rather than an empty one. A write failure of
+// the test file is not reported.
 TEST_F(FullDiskTest, NoRoomLeftIsToldAndLeavesNoFile) {
   drive.FillSpace(u"filler");
   const std::string filler = drive.ReadFile(u"filler");
@@ -79,9 +80,8 @@ TEST_F(FullDiskTest, NoRoomLeftIsToldAndLeavesNoFile) {
   GoOnTheDrive();
   EXPECT_THAT(ui::Messages(),
               testing::ElementsAre(Box(u" Information ", u"2 files could not be copied !")));
-  EXPECT_EQ(drive.List(), (std::vector<Text>{u"filler", u"img", u"test2.txt"}));
+  EXPECT_EQ(drive.List(), (std::vector<Text>{u"filler", u"img"}));
   EXPECT_THAT(drive.List(u"img"), testing::IsEmpty());
-  EXPECT_EQ(drive.ReadFile(u"test2.txt"), "");
   EXPECT_TRUE(drive.ReadFile(u"filler") == filler);
 }
 

@@ -97,6 +97,31 @@ TEST_F(GoTest, AFolderNamedLikeTheTestFileIsAskedAboutThenCannotBeCreated) {
   EXPECT_TRUE(work.IsFolder(u"files/test2.txt"));
 }
 
+// Started in a folder 250 units deep, the default test file's path is 265 units long: the file
+// there is asked about like any other, and No keeps it.
+TEST_F(GoTest, ATestFileDeeperThan260UnitsIsAskedAboutBeforeItIsReplaced) {
+  Text relative;
+  while (work.Path().size() + relative.size() + 101 < 250) relative += Text(99, u'd') + u"/";
+  relative += Text(250 - work.Path().size() - relative.size() - 1, u'w');
+  work.MakeFolder(relative + u"/files");
+  const FolderFiles deep(work / relative + Folder(u""));
+  ASSERT_EQ(deep.Path().size(), size_t{250});
+  deep.WriteFile(u"files/test2.txt", "keep me");
+  testFile = deep / Folder(u"files") + u"test2.txt";
+  ASSERT_EQ(testFile.size(), size_t{265});
+  const WorkingFolderGuard inDeep(PathOf(deep.Path()));
+  ui::AnswerMessage(kAnswerNo);
+  ui::AnswerMessage(kAnswerOk);
+  ClickGo();
+  EXPECT_THAT(ui::Messages(),
+              testing::ElementsAre(
+                  Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
+                      kButtonsYesNo),
+                  cancelled));
+  EXPECT_EQ(deep.ReadFile(u"files/test2.txt"), "keep me");
+  EXPECT_TRUE(deep.IsFolder(u"files/img"));
+}
+
 TEST_F(GoTest, AFileNamedImgIsLeftAloneAndTheRestGoesOn) {
   work.WriteFile(u"files/img", "not a folder");
   work.WriteFile(u"images/a.jpg", "a");

@@ -23,9 +23,10 @@ class PosixScenarioTest : public ScenarioTest {
   void Link(const char* pointsTo, const Text& relative) {
     ASSERT_EQ(::symlink(pointsTo, Bytes(work / relative).c_str()), 0);
   }
-  bool IsLink(const Text& relative) {
+  bool IsLink(const Text& relative) { return IsLinkAt(work / relative); }
+  bool IsLinkAt(const Text& path) {
     struct stat info {};
-    return ::lstat(Bytes(work / relative).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(Bytes(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
   // Writes a picture as a camera or another program leaves it: nobody may write to it.
   void WriteReadOnly(const Text& relative, const std::string& bytes) {
@@ -128,8 +129,8 @@ TEST_F(PosixScenarioTest, ADanglingLinkAtACopysTargetIsAskedAbout) {
 }
 
 // The test file is never written through a link, live or dangling: the user is asked, and Yes
-// ends in the creation error with the link and what it points to untouched.
-TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsNeverFollowed) {
+// replaces the link by the test file, with what it pointed to untouched.
+TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsReplacedNotFollowed) {
   const struct {
     const char* What;
     const char* PointsTo;
@@ -143,12 +144,22 @@ TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsNeverFollowed) {
     root.MakeFolder(u"files/img");
     root.WriteFile(u"elsewhere.txt", "precious");
     ASSERT_EQ(::symlink(link.PointsTo, Bytes(root / u"files/test2.txt").c_str()), 0);
-    GoAndSeeTheTestFileRefused(root);
+    const Text testFile = root / Folder(u"files") + u"test2.txt";
+    ui::Click(0);
+    ui::AnswerMessage(kAnswerOk);   // the folder exists
+    ui::AnswerMessage(kAnswerYes);  // replace test2.txt
+    ui::CloseWindow();
+    RunProgram();
+    EXPECT_THAT(ui::Messages(),
+                testing::ElementsAre(
+                    Box(u"Information", u"Directory already exists !"),
+                    Box(u" Information ", u"File '" + testFile + u"' already exists !\nOverwrite ?",
+                        kButtonsYesNo)));
     EXPECT_EQ(root.ReadFile(u"elsewhere.txt"), "precious");
     EXPECT_FALSE(root.Exists(u"gone.txt"));
-    struct stat info {};
-    EXPECT_EQ(::lstat(Bytes(root / u"files/test2.txt").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_FALSE(IsLinkAt(root / u"files/test2.txt"));
+    EXPECT_EQ(root.ReadFile(u"files/test2.txt"), "test OK ! +++\r\n");
+    EXPECT_EQ(root.List(u"files"), (std::vector<Text>{u"img", u"test2.txt"}));
   }
 }
 

@@ -28,8 +28,11 @@ extern char** environ;
 namespace bench {
 namespace {
 
-constexpr double kStartupGoal = 1.15;
-constexpr double kMemoryGoalKiB = 5 * 1024;
+// Against the minimal window: the time to the map, and the CPU time of the whole start-up.
+constexpr double kStartupGoal = 1.10;
+constexpr double kStartupCpuGoal = 1.5;
+// Against the window with one label, which pays what showing any text costs: what orvanta adds.
+constexpr double kMemoryGoalKiB = 2 * 1024;
 // Time allowed from spawn to map before the run counts as failed.
 constexpr auto kMapTimeout = std::chrono::seconds(20);
 // After the map the program builds the rest, draws its first frame and goes idle: settled once
@@ -166,15 +169,15 @@ void Finish(Program& p) {
 }
 
 // One table of times: orvanta, the minimal window and the label window, with the ratios;
-// `goal` adds the goal's verdict on orvanta against the minimal window.
-std::string TimeTable(const std::string& what, const std::vector<Samples>& t, bool goal) {
+// A `goal` above 0 adds its verdict on orvanta against the minimal window.
+std::string TimeTable(const std::string& what, const std::vector<Samples>& t, double goal) {
   const double ratio = t[0].Median() / t[1].Median();
-  return "| orvanta, " + what + " | minimal GTK 3 window | ratio |" + (goal ? " goal |" : "") +
+  return "| orvanta, " + what + " | minimal GTK 3 window | ratio |" + (goal > 0 ? " goal |" : "") +
          " minimal window with one label | orvanta to it | spread orvanta / minimal / with "
          "label |\n|---:|---:|---:|" +
-         (goal ? "---|" : "") + "---:|---:|---|\n| " + Millis(t[0].Median()) + " | " +
+         (goal > 0 ? "---|" : "") + "---:|---:|---|\n| " + Millis(t[0].Median()) + " | " +
          Millis(t[1].Median()) + " | " + Ratio(t[0].Median(), t[1].Median()) + " | " +
-         (goal ? Goal(ratio, kStartupGoal) + " | " : "") + Millis(t[2].Median()) + " | " +
+         (goal > 0 ? Goal(ratio, goal) + " | " : "") + Millis(t[2].Median()) + " | " +
          Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
          Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n\n";
 }
@@ -228,24 +231,24 @@ int main(int argc, char** argv) {
     programs[i].CpuSettled.Times.erase(programs[i].CpuSettled.Times.begin());
   }
   std::printf("## Linux program: start-up (medians of %d interleaved runs)\n\n", rounds);
-  std::printf("%s", TimeTable("spawn to window mapped", t, true).c_str());
+  std::printf("%s", TimeTable("spawn to window mapped", t, kStartupGoal).c_str());
   std::printf("%s", TimeTable("CPU time to window mapped",
-                              {programs[0].Cpu, programs[1].Cpu, programs[2].Cpu}, false)
+                              {programs[0].Cpu, programs[1].Cpu, programs[2].Cpu}, 0)
                         .c_str());
   // orvanta shows its window first and then adds the menu bar and the controls (as on
   // Windows), so the map comes before most of its work; the CPU time once idle holds it all.
+  std::printf("%s",
+              TimeTable("CPU time of the whole start-up (until idle)",
+                        {programs[0].CpuSettled, programs[1].CpuSettled, programs[2].CpuSettled},
+                        kStartupCpuGoal)
+                  .c_str());
+  const double extra = peaks[0].Median() - peaks[2].Median();
   std::printf(
-      "%s",
-      TimeTable("CPU time of the whole start-up (until idle)",
-                {programs[0].CpuSettled, programs[1].CpuSettled, programs[2].CpuSettled}, false)
-          .c_str());
-  const double extra = peaks[0].Median() - peaks[1].Median();
-  std::printf(
-      "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | goal | minimal window "
-      "with one label | orvanta above it |\n|---:|---:|---:|---|---:|---:|\n"
-      "| %s | %s | %s | <= %s: %s | %s | %s |\n",
-      KiB(peaks[0].Median()).c_str(), KiB(peaks[1].Median()).c_str(), KiB(extra).c_str(),
-      KiB(kMemoryGoalKiB).c_str(), extra <= kMemoryGoalKiB ? "met" : "MISSED",
-      KiB(peaks[2].Median()).c_str(), KiB(peaks[0].Median() - peaks[2].Median()).c_str());
+      "| orvanta, peak RSS | minimal GTK 3 window | orvanta above it | minimal window with one "
+      "label | orvanta above it | goal |\n|---:|---:|---:|---:|---:|---|\n"
+      "| %s | %s | %s | %s | %s | <= %s: %s |\n",
+      KiB(peaks[0].Median()).c_str(), KiB(peaks[1].Median()).c_str(),
+      KiB(peaks[0].Median() - peaks[1].Median()).c_str(), KiB(peaks[2].Median()).c_str(),
+      KiB(extra).c_str(), KiB(kMemoryGoalKiB).c_str(), extra <= kMemoryGoalKiB ? "met" : "MISSED");
   return 0;
 }

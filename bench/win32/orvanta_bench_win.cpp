@@ -1,11 +1,12 @@
 // The Windows benchmark, run under Wine: the program's own survey and image copy over the
 // scripted user interface, timed against bare FindFirstFileW and CopyFileW loops, and the
 // start-up of orvanta.exe against a minimal window program.
-// Usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] DATA_FOLDER
+// Usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a|--startup-only]
+//                              [--startup-rounds N] [--ratios FILE] DATA_FOLDER
 //   --ratios writes each survey and copy row's wall-clock and CPU ratio to its yardstick, with
 //   its goal, as tab-separated lines.
 //   --copy-only runs the copy rows alone, --set-a those of set A alone, for comparing a change
-//   to the copy.
+//   to the copy; --startup-only the start-up row alone, over N rounds (default 9).
 //   --full adds the 1,000,000-entry survey, which Wine makes slow and large. A survey folder
 //   DATA_FOLDER\survey-N already holding N entries is used as it is (see run-under-wine).
 #include <windows.h>
@@ -34,6 +35,8 @@ namespace scripted = platform::scripted;
 constexpr double kSurveyGoal = 1.05;
 constexpr double kCopyGoal = 1.15;
 constexpr double kStartupGoal = 1.2;
+// The program's own start-up work, on top of what the platform's start costs any program.
+constexpr double kOwnStartupGoal = 1.1;
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 std::string Narrow(const std::wstring& w) {
@@ -525,21 +528,24 @@ std::string StartupTable(const Settings& s) {
   };
   const std::vector<Samples> t = Interleave(s.StartupRounds, contenders);
   const double ratio = t[0].Median() / t[1].Median();
+  const double ownRatio = t[0].Median() / t[2].Median();
   return "| orvanta.exe, launch to window shown | minimal Win32 window program | ratio | goal | "
          "minimal window with orvanta.exe's manifest, COM, common controls and imports | its "
-         "ratio to the minimal window | orvanta.exe to it | spread orvanta / minimal / "
-         "platform start |\n|---:|---:|---:|---|---:|---:|---:|---|\n| " +
+         "ratio to the minimal window | orvanta.exe to it | goal | spread orvanta / minimal / "
+         "platform start |\n|---:|---:|---:|---|---:|---:|---:|---|---|\n| " +
          Millis(t[0].Median()) + " | " + Millis(t[1].Median()) + " | " +
          Ratio(t[0].Median(), t[1].Median()) + " | " + Goal(ratio, kStartupGoal) + " | " +
          Millis(t[2].Median()) + " | " + Ratio(t[2].Median(), t[1].Median()) + " | " +
-         Ratio(t[0].Median(), t[2].Median()) + " | " + Percent(t[0].Spread()) + " / " +
-         Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + " |\n";
+         Ratio(t[0].Median(), t[2].Median()) + " | " + Goal(ownRatio, kOwnStartupGoal) + " | " +
+         Percent(t[0].Spread()) + " / " + Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) +
+         " |\n";
 }
 
 int Main(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"--peak") == 0) return PeakChild(argv[2], argv[3]);
   Settings s;
   bool copyOnly = false;
+  bool startupOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--quick") {
@@ -555,29 +561,35 @@ int Main(int argc, wchar_t** argv) {
     } else if (arg == L"--set-a") {
       copyOnly = true;
       s.CopySetB = false;
+    } else if (arg == L"--startup-only") {
+      startupOnly = true;
+    } else if (arg == L"--startup-rounds" && i + 1 < argc) {
+      s.StartupRounds = std::max(1, static_cast<int>(std::wcstol(argv[++i], nullptr, 10)));
     } else if (!arg.empty() && arg[0] != L'-') {
       s.Data = arg;
     } else {
       std::fprintf(
           stderr,
-          "usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a] [--ratios FILE] "
-          "DATA_FOLDER\n");
+          "usage: orvanta_bench_win.exe [--quick] [--full] [--copy-only|--set-a|--startup-only] "
+          "[--startup-rounds N] [--ratios FILE] DATA_FOLDER\n");
       return 2;
     }
   }
   if (s.Data.empty()) Fail("no data folder given");
   scripted::SetFailureHandler([](const std::string& what) { Fail("scripted: " + what); });
   MakeFolder(s.Data);
-  if (!copyOnly) {
+  if (!copyOnly && !startupOnly) {
     std::string survey = SurveyTable(s);
     std::printf("## Windows build under Wine: survey (medians of interleaved runs)\n\n%s\n",
                 survey.c_str());
     std::fflush(stdout);
   }
-  std::string copy = CopyTable(s);
-  std::printf("## Windows build under Wine: copy (medians of interleaved runs)\n\n%s\n",
-              copy.c_str());
-  std::fflush(stdout);
+  if (!startupOnly) {
+    std::string copy = CopyTable(s);
+    std::printf("## Windows build under Wine: copy (medians of interleaved runs)\n\n%s\n",
+                copy.c_str());
+    std::fflush(stdout);
+  }
   if (!copyOnly) {
     std::string startup = StartupTable(s);
     std::printf("## Windows build under Wine: start-up (medians of interleaved runs)\n\n%s\n",

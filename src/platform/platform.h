@@ -155,24 +155,30 @@ int ShowMessage(const Text& title, const Text& text, int buttons);
 Text FolderDialog(const Text& prompt, const Text& initialPath);
 
 // ---------------------------------------------------------------------------------------------
-// File system. Only the first 260 units of a path count on Windows.
+// File system.
 
 inline constexpr int64_t kProbeNothing = -1;
 inline constexpr int64_t kProbeFolder = -2;
 
 // -1 when nothing exists at the path (also for the empty path), -2 for a folder, otherwise the
-// file's size in bytes. Trailing separators are ignored; on Windows a drive form ("C:", "C:\")
-// gives -2 when the drive exists and a network share root gives -2.
+// file's size in bytes. The whole path counts, however long (on Windows past 260 units too, as
+// the copy and the numbered files reach it). Trailing separators are ignored; on Windows a
+// drive form ("C:", "C:\") gives -2 when the drive exists and a network share root gives -2.
 int64_t ProbePath(const Text& path);
 
 // Creates one folder level (the parent must exist) after removing every trailing space and
-// separator. True when the folder was created; false when it was not, also when it existed.
+// separator, under the whole remaining name however long. True when the folder was created;
+// false when it was not, also when it existed.
 bool MakeFolder(const Text& path);
 
-// Creates the file, or empties an existing one, opens it for writing with no sharing and binds
-// it to `fileNumber`, closing what the number was bound to first. An existing hidden or system
-// file keeps its attributes. False, with the number left free, when the file cannot be created
-// or emptied (read-only, a folder of that name, a missing folder, locked by another program).
+// Opens a new file for writing with no sharing and binds it to `fileNumber`, closing what the
+// number was bound to first. The content goes into a hidden temporary of its own beside the
+// path and takes the path's name when the file is closed, replacing what was there as a name:
+// a file under a hard or symbolic link is never written, and the name holds either the old file
+// or the whole new content. An existing file is held until then (no sharing; on Linux a lock);
+// its hidden and system attributes, and on Linux its permissions, go to the new file. False,
+// with the number left free, when the file cannot be created or replaced (read-only, a folder
+// of that name, a missing folder, locked by another program, bound to another number).
 bool CreateNumberedFile(int fileNumber, const Text& path);
 
 // Appends `text` as UTF-8 (no byte-order mark) followed by CR LF to the file bound to the

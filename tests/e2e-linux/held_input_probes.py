@@ -12,8 +12,8 @@ import time
 
 import pyatspi
 import driver
-from driver import (Failure, Program, descendants, role, run, showing, states, wait_for,
-                    write_bytes)
+from driver import (Failure, Program, descendants, fail, role, run, showing, states,
+                    wait_for, write_bytes)
 
 faults = []
 
@@ -161,14 +161,125 @@ def enter_held(p):
             ("OK" if still else "FAULT", "not answered" if still else "answered"))
 
 
+def question_about(app, name, timeout=30):
+    """The "Overwrite ?" question about `name` once it is up; then a moment for the user to
+    read it, as the box is painted by then."""
+    def probe():
+        for acc in app.dialogs():
+            if pyatspi.STATE_ACTIVE in states(acc) and \
+                    any(name in (a.name or "") for a in descendants(acc) if role(a) == "label"):
+                return acc
+        return None
+    question = wait_for(probe, "the question about %s" % name, timeout)
+    time.sleep(0.5)
+    return question
+
+
+def hold_return(seconds):
+    """Return held down with the X server's auto-repeat, as a user holds it."""
+    run("xdotool", "keydown", "Return")
+    try:
+        time.sleep(seconds)
+    finally:
+        run("xdotool", "keyup", "Return")
+    log("Return held %g s" % seconds)
+
+
+def users_files(p, names):
+    return [n for n in names if open(p.img + n, "rb").read() == USERS]
+
+
+def enter_held_through(p, asked=5):
+    """2b. Return pressed on the first of several "Overwrite ?" questions (a real Yes) and held
+    1.5 s: its repeats answer none of the questions that follow."""
+    names = p.names[:asked]
+    p.fresh_drive(existing=names[0])
+    for name in names[1:]:
+        write_bytes(p.img + name, USERS)
+    with Program(p.exe, p.work, "") as app:
+        app.click_button("Go !")
+        app.expect_box("Information", "Directory already exists !", ["OK"]).press("OK")
+        question_about(app, names[0])
+        hold_return(1.5)
+        time.sleep(0.5)
+        replaced = [n for n in names if n not in users_files(p, names)]
+        up = describe_dialogs(app)
+        log("replaced while Return was held: %s; up now: %s" % (replaced, up))
+        seen = p.boxes_within(app, 4)
+        log("afterwards: %s" % seen)
+        replaced_at_end = [n for n in names if n not in users_files(p, names)]
+        good = replaced == replaced_at_end == [names[0]] and names[1] in up
+        log("%s: Return held on the first of %d questions replaced %s" %
+            ("OK" if good else "FAULT", asked, replaced_at_end or "nothing"))
+
+
+def enter_held_last(p, asked=3):
+    """2c. Every picture's question answered No with the mouse, then Return held 1.5 s on the
+    last question (test2.txt): no second "Go !" runs, no picture is replaced."""
+    names = p.names[:asked]
+    p.fresh_drive(existing=names[0])
+    for name in names[1:]:
+        write_bytes(p.img + name, USERS)
+    test_file = p.work + "files/test2.txt"
+    write_bytes(test_file, USERS)
+    with Program(p.exe, p.work, "") as app:
+        app.click_button("Go !")
+        app.expect_box("Information", "Directory already exists !", ["OK"]).press("OK")
+        for _ in names:
+            box = app.next_box()
+            if "test2.txt" in box.text or "Overwrite ?" not in box.text:
+                fail("a picture's question expected, not %s" % box.describe())
+            box.press("No")
+        question_about(app, "test2.txt")
+        hold_return(1.5)
+        time.sleep(0.3)
+        seen = p.boxes_within(app, 3)
+        log("afterwards: %s" % seen)
+        written = open(test_file, "rb").read() == b"test OK ! +++\r\n"
+        replaced = [n for n in names if n not in users_files(p, names)]
+        good = written and not seen and not replaced
+        log("%s: Return held on the test2.txt question: test2.txt %s, then %s, pictures "
+            "replaced: %s" % ("OK" if good else "FAULT", "written" if written else "NOT written",
+                              seen or "nothing more", replaced or "none"))
+
+
+def enter_on_go(p):
+    """2d. Return held 1.5 s to press "Go !" (the focus on it): the repeats answer neither
+    "Directory already exists !" nor the question after it."""
+    first = p.names[0]
+    p.fresh_drive(existing=first)
+    with Program(p.exe, p.work, "") as app:
+        # Tab until "Go !" has the focus, however many stops come before it.
+        for _ in range(8):
+            if focused_name(app) == "Go !":
+                break
+            run("xdotool", "key", "Tab")
+            time.sleep(0.2)
+        wait_for(lambda: focused_name(app) == "Go !", "the focus on \"Go !\"")
+        hold_return(1.5)
+        time.sleep(0.3)
+        up = describe_dialogs(app)
+        log("up after Return was released: %s" % up)
+        seen = p.boxes_within(app, 4)
+        log("afterwards: %s" % seen)
+        waited = "Directory already exists" in up and \
+            any("Directory already exists" in s for s in seen)
+        kept = users_files(p, [first]) == [first]
+        log("%s: \"Directory already exists !\" %s, the user's %s %s" %
+            ("OK" if waited and kept else "FAULT",
+             "waited for the user" if waited else "was ANSWERED by the repeats", first,
+             "kept" if kept else "OVERWRITTEN"))
+
+
 def keys_at_question(p, keys=("Return", "Return")):
-    """3. Keys typed at once after a click on "Go !", before its boxes can be seen: the first
-    picture already exists, so the program shows two boxes in a row."""
+    """3. Keys typed at once after a click on "Go !", before the user can have read its first
+    box: the first picture already exists, so the program shows two boxes in a row."""
     first = p.names[0]
     p.fresh_drive(existing=first)
     with Program(p.exe, p.work, "") as app:
         x, y, w, h = app.button("Go !").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        # One xdotool run: the keys follow the click by a few milliseconds.
+        # One xdotool run: the keys follow the click by about 100 ms (the delay xdotool keeps
+        # after a click), which is some 90 ms after the program painted the first box.
         run("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1",
             "key", "--delay", "0", *keys)
         log("clicked \"Go !\" and typed %s at once" % " ".join(keys))
@@ -230,9 +341,12 @@ def menu_keys(p, opener="alt+f"):
     with Program(p.exe, p.work, "") as app:
         # Once without a command, the focus on "Go !" as after the click below: what these keys
         # choose when nothing holds them.
-        for _ in range(5):
+        # Tab until "Go !" has the focus, however many stops come before it.
+        for _ in range(8):
+            if focused_name(app) == "Go !":
+                break
             run("xdotool", "key", "Tab")
-            time.sleep(0.1)
+            time.sleep(0.2)
         wait_for(lambda: focused_name(app) == "Go !", "the focus on \"Go !\"")
         for k in (opener, "Down", "Return"):
             run("xdotool", "key", k)
@@ -301,6 +415,8 @@ def drag_off(p):
 
 
 PROBES = {"tab_space": tab_space, "enter_held": enter_held, "keys_at_question": keys_at_question,
+          "enter_held_through": enter_held_through, "enter_held_last": enter_held_last,
+          "enter_on_go": enter_on_go,
           "keys_at_question_n": lambda p: keys_at_question(p, ("n",)),
           "keys_before_question": keys_before_question, "menu_keys": menu_keys, "menu_f10": lambda p: menu_keys(p, "F10"),
           "drag_off": drag_off}

@@ -12,8 +12,8 @@ import time
 
 import pyatspi
 from driver import (Failure, Program, children, client_position, descendants, expect_equal,
-                    extents, fail, log, object_path, read_bytes, role, showing, stable_extents,
-                    states, text_of, wait_for, write_bytes)
+                    extents, fail, key, log, object_path, read_bytes, role, showing,
+                    stable_extents, states, text_of, type_text, wait_for, write_bytes)
 
 PROMPT = " Choisissez un r\u00e9pertoire "
 CANCELED = (" Information ", "Selection canceled !", ["OK"])
@@ -84,8 +84,16 @@ def expect_main_window_at_start(app, work):
     place = client_position(hidden_list, area)
     if place[:2] != (0, 0) or place[2] > 1 or place[3] > 1:
         fail("the hidden list is at %s, expected at 0,0 and no larger than 1 x 1" % (place,))
-    expect_equal(list_items(hidden_list), [""], "items of the hidden list")
-    log("hidden list: %s at %s holding one empty item" % (role(hidden_list), place))
+    # Nothing of it is offered to a screen reader: no table of one empty row where nothing is
+    # drawn, and nothing that could take the focus.
+    offered = children(hidden_list)
+    have = states(hidden_list)
+    if offered or have & {pyatspi.STATE_SHOWING, pyatspi.STATE_VISIBLE, pyatspi.STATE_FOCUSABLE}:
+        fail("the hidden list is offered to assistive technology: %s %s holding %s" %
+             (role(hidden_list), sorted(state.value_nick for state in have),
+              [role(acc) for acc in offered]))
+    log("hidden list: %s at %s, not shown, holding nothing a screen reader reads" %
+        (role(hidden_list), place))
 
     expect_equal(app.menu_dump(),
                  "File\n  New\n  Load\n  Quit\nHelp\n  Help\n  About\n", "menu bar")
@@ -136,17 +144,6 @@ def expect_busy(app, busy, when):
         fail("the main window is %s %s" % ("not busy" if busy else "still busy", when))
 
 
-def list_items(hidden_list):
-    """The texts of the rows of the list (the table inside its scrolled pane)."""
-    tables = [acc for acc in [hidden_list] + list(descendants(hidden_list, only_showing=False))
-              if role(acc) in ("table", "tree table", "list", "list box", "tree")]
-    if not tables:
-        fail("no table inside the hidden list: %s" % role(hidden_list))
-    table = tables[0].queryTable()
-    return [text_of(table.getAccessibleAt(row, 0)) or table.getAccessibleAt(row, 0).name
-            for row in range(table.nRows)]
-
-
 def cancel_images_choice(app, work, start):
     """start() runs "Images folder" (a click or a key); the chooser is cancelled, the survey of
     the unchanged folder follows, and the field is re-created with the same text."""
@@ -164,10 +161,14 @@ def cancel_images_choice(app, work, start):
         fail("the images folder field was not re-created")
 
 
-def tab_order(app):
-    """Tab from "Images folder" visits the controls that take the focus in creation order."""
+# The controls that take the focus, in creation order; the hidden list is none of them.
+TAB_CYCLE = ["Images folder", "Save files folder", "field 5", "field 6", "Go !"]
+
+
+def tab_order(app, presses):
+    """The controls the focus visits, Tab after Tab, from the one that has it."""
     visited = []
-    for _ in range(6):
+    for _ in range(presses):
         app.press_key("Tab")
         previous = visited[-1] if visited else None
         focus = wait_for(lambda: (lambda f: f if f is not None and f != previous else None)(
@@ -188,18 +189,32 @@ def tab_order(app):
     return names
 
 
+def expect_tab_cycle(app, when):
+    """One round of Tab from the focused control goes through the controls in creation order
+    and back to it, whatever was made again since."""
+    focus = app.focused()
+    start = focus.name if focus is not None else None
+    if start not in TAB_CYCLE:
+        fail("the focus is on %s %s" % (role(focus) if focus else "nothing", when))
+    at = TAB_CYCLE.index(start)
+    expected = TAB_CYCLE[at + 1:] + TAB_CYCLE[:at + 1]
+    order = tab_order(app, len(TAB_CYCLE))
+    log("Tab order %s: %s" % (when, " -> ".join(order)))
+    expect_equal(order, expected, "Tab order from \"%s\" %s" % (start, when))
+
+
 def start_up(exe, work, shots):
     with Program(exe, work, shots) as app:
         expect_main_window_at_start(app, work)
         expect_controls_described(app, "at start")
         expect_busy(app, False, "at start")
         app.screenshot("main-window-at-start")
-        # Creation order: the buttons 1 and 2, the path fields, the list, "Go !", and round to
-        # "Images folder" again (checked before the fields are re-created).
-        order = tab_order(app)
+        # Creation order: the buttons 1 and 2, the path fields, "Go !", and round to "Images
+        # folder" again (checked before the fields are re-created); never the hidden list.
+        order = tab_order(app, 5)
         log("Tab order: " + " -> ".join(order))
-        expect_equal(order, ["Save files folder", "field 5", "field 6", "list", "Go !",
-                             "Images folder"], "Tab order from \"Images folder\"")
+        expect_equal(order, ["Save files folder", "field 5", "field 6", "Go !", "Images folder"],
+                     "Tab order from \"Images folder\"")
         # Space and Enter on the focused "Images folder" run its command.
         cancel_images_choice(app, work, lambda: app.press_key("space"))
         cancel_images_choice(app, work, lambda: app.press_key("Return"))
@@ -302,6 +317,8 @@ def typical(exe, work, shots):
     test_line = b"test OK ! +++\r\n"
 
     with Program(exe, work, shots) as app:
+        # Read once before the fields are made again, as a screen reader reads them at once.
+        expect_controls_described(app, "at start")
         cancel_images_choice(app, work, lambda: app.click_button("Images folder"))
 
         app.click_button("Images folder")
@@ -324,6 +341,7 @@ def typical(exe, work, shots):
         expect_equal(app.field_text(6), save, "save folder field")
         expect_equal(app.field_text(5), images, "images folder field")
         expect_controls_described(app, "after both folders were chosen")
+        expect_tab_cycle(app, "after both folders were chosen")
         app.screenshot("main-window")
 
         # First "Go !": silent; img/ made, the seven images copied, test2.txt written.
@@ -361,6 +379,42 @@ def typical(exe, work, shots):
             fail("the folder shots.png was copied")
         log("third Go !: test2.txt rewritten to its 15 bytes")
 
+        app.choose_menu("File", "Quit")
+        app.expect_exit(0)
+
+
+def missing_folder(exe, work, shots):
+    """A folder that does not exist, typed into the chooser's location entry and confirmed with
+    Enter, is refused in the chooser itself, as the Windows browser returns only folders that
+    exist: the chooser stays open with the text, and Cancel then gives the cancel message and
+    leaves the field as it was."""
+    missing = work + "nowhere"
+    with Program(exe, work, shots) as app:
+        app.click_button("Save files folder")
+        chooser = app.expect_folder_chooser()
+        wait_for(lambda: pyatspi.STATE_ACTIVE in states(chooser.acc),
+                 "the folder chooser to be active")
+        key("ctrl+l")
+        entry = wait_for(lambda: next((acc for acc in descendants(chooser.acc)
+                                       if role(acc) == "text" and
+                                       pyatspi.STATE_FOCUSED in states(acc)), None),
+                         "the location entry of the folder chooser")
+        key("ctrl+a")
+        type_text(missing)
+        wait_for(lambda: text_of(entry) == missing, 'the location entry to hold "%s"' % missing)
+        log('folder chooser "%s" <- %s, Enter' % (chooser.prompt, missing))
+        key("Return")
+        time.sleep(2.0)
+        if not showing(chooser.acc):
+            fail("the chooser closed on a folder that does not exist")
+        expect_equal(text_of(entry), missing, "the location entry after Enter")
+        app.screenshot("missing-folder-refused")
+        chooser.cancel()
+        app.expect_box(*CANCELED).press("OK")
+        app.expect_nothing_more_shown()
+        expect_equal(app.field_text(6), work + "files/", "save folder field")
+        if os.path.exists(missing):
+            fail("the missing folder was made")
         app.choose_menu("File", "Quit")
         app.expect_exit(0)
 
@@ -486,13 +540,13 @@ def big_picture(exe, work, shots):
 
 
 SCENARIOS = {"startup": start_up, "menus": menus, "typical": typical, "alive": alive,
-             "bigpicture": big_picture}
+             "bigpicture": big_picture, "missingfolder": missing_folder}
 
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.stderr.write("usage: scenarios.py SCENARIO PROGRAM [SCREENSHOT_FOLDER]\n"
-                         "scenarios: startup menus typical alive bigpicture\n")
+                         "scenarios: startup menus typical alive bigpicture missingfolder\n")
         return 2
     name, exe = sys.argv[1], os.path.abspath(sys.argv[2])
     shots = sys.argv[3] if len(sys.argv) > 3 else ""

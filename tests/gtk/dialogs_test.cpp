@@ -249,7 +249,7 @@ class ChooserTest : public DialogTest {
     });
   }
 
-  static void Press(GtkWidget* chooser, GtkResponseType response) {
+  static void Press(GtkWidget* chooser, int response) {
     gtk_button_clicked(
         GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response)));
   }
@@ -272,7 +272,7 @@ TEST_F(ChooserTest, OpensAtTheInitialFolderAndReturnsItWithOneSlash) {
     title = gtk_window_get_title(GTK_WINDOW(chooser));
     action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser));
     opened = ShowsFolder(chooser, photos);
-    Press(chooser, GTK_RESPONSE_ACCEPT);
+    Press(chooser, platform::gtk::kChooseFolderResponse);
   });
   // The initial path ends in a slash, as the program's paths do.
   const Text chosen = platform::FolderDialog(u" Choisissez un r\u00e9pertoire ",
@@ -297,7 +297,7 @@ TEST_F(ChooserTest, ASelectedSubfolderAndTheRootAreReturnedWithOneSlash) {
       g_free(selected);
       return done;
     });
-    Press(chooser, GTK_RESPONSE_ACCEPT);
+    Press(chooser, platform::gtk::kChooseFolderResponse);
   });
   EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(photos)),
             platform::posix::TextFromName(photos + "/2024/"));
@@ -305,7 +305,7 @@ TEST_F(ChooserTest, ASelectedSubfolderAndTheRootAreReturnedWithOneSlash) {
 
   DialogDriver atRoot(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
     ShowsFolder(chooser, "/");
-    Press(chooser, GTK_RESPONSE_ACCEPT);
+    Press(chooser, platform::gtk::kChooseFolderResponse);
   });
   EXPECT_EQ(platform::FolderDialog(u"prompt", u"/"), u"/");
   EXPECT_TRUE(atRoot.Found());
@@ -320,7 +320,7 @@ TEST_F(ChooserTest, AFolderNameThatIsNotUtf8RoundTrips) {
   bool opened = false;
   DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
     opened = ShowsFolder(chooser, cafe);
-    Press(chooser, GTK_RESPONSE_ACCEPT);
+    Press(chooser, platform::gtk::kChooseFolderResponse);
   });
   EXPECT_EQ(platform::FolderDialog(u"prompt", cafeText), cafeText);
   EXPECT_TRUE(driver.Found());
@@ -339,8 +339,8 @@ TEST_F(ChooserTest, AFolderWithTheLongestNameOpensOnTheMonitor) {
     // The path bar gets its buttons while the folder loads; the size follows.
     PumpUntil([&] { return InsideItsMonitor(chooser); }, 3000);
     EXPECT_TRUE(InsideItsMonitor(chooser));
-    GtkWidget* select =
-        gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    GtkWidget* select = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser),
+                                                           platform::gtk::kChooseFolderResponse);
     GtkAllocation button{};
     gtk_widget_get_allocation(select, &button);
     int x = 0;
@@ -348,7 +348,7 @@ TEST_F(ChooserTest, AFolderWithTheLongestNameOpensOnTheMonitor) {
     gtk_widget_translate_coordinates(select, chooser, 0, 0, &x, &y);
     selectShown = gtk_widget_get_mapped(select) && x >= 0 &&
                   x + button.width <= gtk_widget_get_allocated_width(chooser);
-    Press(chooser, GTK_RESPONSE_ACCEPT);
+    Press(chooser, platform::gtk::kChooseFolderResponse);
   });
   EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(longest)),
             platform::posix::TextFromName(longest + "/"));
@@ -451,6 +451,33 @@ TEST_F(ChooserTest, CancelEscapeAndCloseGiveTheEmptyText) {
     EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(photos)), Text());
     EXPECT_TRUE(driver.Found());
     EXPECT_TRUE(gtk_widget_get_visible(window_));
+  }
+}
+
+// A path typed into the chooser's location entry (Ctrl+L), in place of what it shows, and
+// confirmed with Enter.
+void TypeAndConfirm(GtkWidget* chooser, const std::string& path) {
+  gtk_test::PressChord(chooser, GDK_KEY_Control_L, GDK_KEY_l);
+  gtk_test::PressChord(chooser, GDK_KEY_Control_L, GDK_KEY_a);
+  gtk_test::TypeText(chooser, path);
+  PumpUntil([] { return false; }, 500);  // the folder named so far loads and completes
+  PressKey(chooser, GDK_KEY_Return);
+}
+
+// A folder typed is the folder answered: with its trailing "/" too, where the chooser opens it
+// and would complete or select the one subfolder inside.
+TEST_F(ChooserTest, AFolderTypedIsTheFolderAnsweredWithOrWithoutItsSlash) {
+  for (const std::string typed : {"/Photos", "/Photos/", "/Photos/2024/"}) {
+    SCOPED_TRACE(typed);
+    DialogDriver driver(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* chooser) {
+      ShowsFolder(chooser, root_);
+      TypeAndConfirm(chooser, root_ + typed);
+    });
+    std::string expected = root_ + typed;
+    if (expected.back() != '/') expected += '/';
+    EXPECT_EQ(platform::FolderDialog(u"prompt", platform::posix::TextFromName(root_)),
+              platform::posix::TextFromName(expected));
+    ASSERT_TRUE(driver.Found());
   }
 }
 

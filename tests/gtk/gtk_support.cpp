@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 // Xlib defines None and other short macros that clash with GoogleTest: included after it.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -25,6 +26,9 @@ namespace {
 gboolean KeepTicking(gpointer) { return G_SOURCE_CONTINUE; }
 
 constexpr int kTickMilliseconds = 10;
+
+// Longer than the backend's allowance for reading a box, within which it takes no key.
+constexpr gint64 kReadingMicroseconds = 300000;
 
 }  // namespace
 
@@ -60,6 +64,55 @@ void PressKey(GtkWidget* window, guint keyval, bool shift) {
   if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
   XSync(display, False);
   Settle();
+}
+
+void HoldKey(GtkWidget* window, guint keyval, int milliseconds) {
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode key = XKeysymToKeycode(display, keyval);
+  ASSERT_NE(key, 0) << "no key for " << gdk_keyval_name(keyval);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XSync(display, False);
+  PumpUntil([] { return false; }, milliseconds);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XSync(display, False);
+  Settle();
+}
+
+void PressChord(GtkWidget* window, guint modifier, guint keyval) {
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode held = XKeysymToKeycode(display, modifier);
+  const KeyCode key = XKeysymToKeycode(display, keyval);
+  ASSERT_NE(key, 0) << "no key for " << gdk_keyval_name(keyval);
+  XTestFakeKeyEvent(display, held, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XTestFakeKeyEvent(display, held, False, CurrentTime);
+  XSync(display, False);
+  Settle();
+}
+
+void TypeText(GtkWidget* window, const std::string& text) {
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); }))
+      << "the window does not have the keyboard";
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+  for (const char character : text) {
+    const KeySym symbol = gdk_unicode_to_keyval(static_cast<guint32>(character));
+    const KeyCode key = XKeysymToKeycode(display, symbol);
+    ASSERT_NE(key, 0) << "no key for " << character;
+    // The key's first symbol is the unshifted one; anything else on it needs Shift.
+    const bool shift = XkbKeycodeToKeysym(display, key, 0, 0) != symbol;
+    if (shift) XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+    XSync(display, False);
+    Settle();
+  }
 }
 
 std::vector<GtkWidget*> ChildrenOf(GtkWidget* container) {
@@ -128,6 +181,21 @@ gboolean DialogDriver::Tick(gpointer data) {
       !gtk_window_has_toplevel_focus(GTK_WINDOW(dialog))) {
     return G_SOURCE_CONTINUE;
   }
+  // A box takes keys only once the user can have read it, a moment after its first frame: a
+  // frame drawn after it was found comes after its first.
+  if (self->drawn_ == nullptr) {
+    self->drawn_ = dialog;
+    g_signal_connect(dialog, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+                       *static_cast<bool*>(flag) = true;
+                       return FALSE;
+                     }),
+                     &self->painted_);
+    gtk_widget_queue_draw(dialog);
+  }
+  if (!self->painted_) return G_SOURCE_CONTINUE;
+  if (self->paintedAt_ == 0) self->paintedAt_ = g_get_monotonic_time();
+  if (g_get_monotonic_time() - self->paintedAt_ < kReadingMicroseconds) return G_SOURCE_CONTINUE;
+  g_signal_handlers_disconnect_by_data(dialog, &self->painted_);
   self->found_ = true;
   self->source_ = 0;
   self->inspect_(dialog);

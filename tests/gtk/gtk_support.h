@@ -20,6 +20,17 @@ void Settle();
 // Presses and releases a key (with Shift held when asked) once `window` has the keyboard.
 void PressKey(GtkWidget* window, guint keyval, bool shift = false);
 
+// Holds a key down for `milliseconds` once `window` has the keyboard, the main loop running,
+// then releases it: the X server repeats it meanwhile (as further presses) as for a user.
+void HoldKey(GtkWidget* window, guint keyval, int milliseconds);
+
+// Presses `keyval` while `modifier` (a key such as GDK_KEY_Control_L) is held.
+void PressChord(GtkWidget* window, guint modifier, guint keyval);
+
+// Types ASCII text with real key presses (Shift where the character needs it) once `window`
+// has the keyboard.
+void TypeText(GtkWidget* window, const std::string& text);
+
 // The children of a container, in its order.
 std::vector<GtkWidget*> ChildrenOf(GtkWidget* container);
 
@@ -31,8 +42,8 @@ GtkWidget* FindWindowOfType(GType type, GtkWidget* besides);
 std::vector<int64_t> ControlEventsUntilClose(GtkWidget* mainWindow);
 
 // Finds the first visible dialog of `type` while the calling code waits inside it (a modal run),
-// waits until it is mapped and has the keyboard, then calls `inspect` once, which answers it.
-// Found() tells afterwards whether it was ever found.
+// waits until it is mapped, has the keyboard and was drawn a moment ago, then calls `inspect` once,
+// which answers it. Found() tells afterwards whether it was ever found.
 class DialogDriver {
  public:
   DialogDriver(GType type, std::function<void(GtkWidget*)> inspect);
@@ -47,6 +58,9 @@ class DialogDriver {
   std::function<void(GtkWidget*)> inspect_;
   guint source_ = 0;
   int ticks_ = 0;
+  GtkWidget* drawn_ = nullptr;  // the dialog whose next frame is awaited
+  bool painted_ = false;        // that frame has been drawn
+  gint64 paintedAt_ = 0;        // when it was seen drawn
   bool found_ = false;
 };
 

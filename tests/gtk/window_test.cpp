@@ -21,6 +21,7 @@ using gtk_test::ChildrenOf;
 using gtk_test::ControlEventsUntilClose;
 using gtk_test::ExpectClientArea;
 using gtk_test::FrameOf;
+using gtk_test::HoldKey;
 using gtk_test::PressKey;
 using gtk_test::PumpUntil;
 using gtk_test::Settle;
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
         ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(control));
         GtkWidget* view = gtk_bin_get_child(GTK_BIN(control));
         ASSERT_TRUE(GTK_IS_TREE_VIEW(view));
-        EXPECT_TRUE(gtk_widget_get_can_focus(view));
+        EXPECT_FALSE(gtk_widget_get_can_focus(view));  // of no size: nothing to see in focus
         // One item, and it is empty.
         GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
         ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 1);
@@ -269,6 +270,16 @@ TEST_F(MainWindowTest, SpaceAndEnterClickTheFocusedButton) {
   }
 }
 
+// Held down past the X server's repeat delay (660 ms, then 25 a second), Space and Enter press
+// the focused button once: the repeats are the same press.
+TEST_F(MainWindowTest, AKeyHeldOnAButtonPressesItOnce) {
+  for (const guint key : {GDK_KEY_space, GDK_KEY_Return}) {
+    SCOPED_TRACE(gdk_keyval_name(key));
+    HoldKey(window_, key, 1500);
+    EXPECT_EQ(ControlEventsUntilClose(window_), std::vector<int64_t>{app::ImagesFolderButton});
+  }
+}
+
 // Enter on a path field or the list runs no button (no default button), Escape runs nothing
 // anywhere, and typing does not change a read-only field.
 TEST_F(MainWindowTest, EnterOnFieldsAndListAndEscapeAnywhereRunNoButton) {
@@ -289,29 +300,104 @@ TEST_F(MainWindowTest, EnterOnFieldsAndListAndEscapeAnywhereRunNoButton) {
   EXPECT_EQ(MainWindowWidget(), window_);
 }
 
-TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderSkipLabelsAndWrap) {
-  for (const int expected : {2, 5, 6, 7, 0, 1, 2}) {
+// The list of no size is no stop: it would take the focus and show it nowhere.
+TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderSkipLabelsAndTheListAndWrap) {
+  for (const int expected : {2, 5, 6, 0, 1, 2}) {
     PressKey(window_, GDK_KEY_Tab);
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
         << "Tab towards " << expected;
   }
-  for (const int expected : {1, 0, 7, 6, 5, 2, 1}) {
+  for (const int expected : {1, 0, 6, 5, 2, 1}) {
     PressKey(window_, GDK_KEY_Tab, true);
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
         << "Shift+Tab towards " << expected;
   }
 }
 
-// A control made again goes to the end of the Tab order, as a new child window goes to the
-// bottom of the z-order that the Windows dialog manager follows.
-TEST_F(MainWindowTest, ARecreatedFieldComesLastInTheTabOrder) {
-  ASSERT_TRUE(
-      platform::CreatePathField(5, {120, 25, 350, 19}, u"/media/", platform::kReadOnlyFlag));
-  platform::FocusControl(1);
-  for (const int expected : {2, 6, 7, 5, 0, 1}) {
-    PressKey(window_, GDK_KEY_Tab);
-    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
-        << "Tab towards " << expected;
+// The objects `widget`'s accessible object points to by one kind of relation.
+std::vector<AtkObject*> Related(GtkWidget* widget, AtkRelationType type) {
+  std::vector<AtkObject*> targets;
+  AtkRelationSet* relations = atk_object_ref_relation_set(gtk_widget_get_accessible(widget));
+  if (relations == nullptr) return targets;
+  if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type)) {
+    GPtrArray* found = atk_relation_get_target(relation);
+    for (guint i = 0; found != nullptr && i < found->len; ++i) {
+      targets.push_back(static_cast<AtkObject*>(found->pdata[i]));
+    }
+  }
+  g_object_unref(relations);
+  return targets;
+}
+
+// A folder chosen makes its path field again (the program re-creates it even when the path
+// did not change): the Tab order and the ties between each field and its label, which a screen
+// reader has already read, stay as they were.
+TEST_F(MainWindowTest, FieldsMadeAgainKeepTheirPlaceInTheTabOrderAndTheirLabels) {
+  const auto expectAsAtStart = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& [label, field] : {std::pair{3, 5}, std::pair{4, 6}}) {
+      AtkObject* fieldObject = gtk_widget_get_accessible(ControlWidget(field));
+      AtkObject* labelObject = gtk_widget_get_accessible(ControlWidget(label));
+      EXPECT_EQ(Related(ControlWidget(label), ATK_RELATION_LABEL_FOR),
+                std::vector<AtkObject*>{fieldObject})
+          << "label " << label << " is the label for field " << field;
+      EXPECT_EQ(Related(ControlWidget(field), ATK_RELATION_LABELLED_BY),
+                std::vector<AtkObject*>{labelObject})
+          << "field " << field << " is labelled by " << label;
+    }
+    platform::FocusControl(1);
+    for (const int expected : {2, 5, 6, 0, 1}) {
+      PressKey(window_, GDK_KEY_Tab);
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), Focusable(expected))
+          << "Tab towards " << expected;
+    }
+  };
+  expectAsAtStart("at start");
+  const auto row = [](int number) {
+    const app::LayoutRow& r = app::State.LayoutTable[static_cast<size_t>(number)];
+    return platform::Rect{r.X, r.Y, r.Width, r.Height};
+  };
+  ASSERT_TRUE(platform::CreatePathField(5, row(5), u"/media/", platform::kReadOnlyFlag));
+  expectAsAtStart("after the images folder was chosen");
+  ASSERT_TRUE(platform::CreatePathField(6, row(6), u"/media/out/", platform::kReadOnlyFlag));
+  ASSERT_TRUE(platform::CreatePathField(5, row(5), u"/media/", platform::kReadOnlyFlag));
+  expectAsAtStart("after both folders were chosen, the images folder twice");
+}
+
+// Every object of the accessible tree below `object`, as a screen reader walks it.
+void Walk(AtkObject* object, std::vector<AtkObject*>& found) {
+  for (gint i = 0; i < atk_object_get_n_accessible_children(object); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(object, i);
+    if (child == nullptr) continue;
+    found.push_back(child);
+    Walk(child, found);
+    g_object_unref(child);  // GTK keeps its widgets' accessible objects
+  }
+}
+
+// The list of no size is nowhere a user could meet it: not in the focus, and not offered to a
+// screen reader, which would announce "table with 1 row 1 column" where nothing is drawn.
+TEST_F(MainWindowTest, TheListOfNoSizeNeverHasTheFocusAndIsNotOfferedAsATable) {
+  GtkWidget* view = Focusable(7);
+  for (int i = 0; i < 7; ++i) {
+    PressKey(window_, GDK_KEY_Tab, i % 2 == 1 && i > 4);
+    EXPECT_NE(gtk_window_get_focus(GTK_WINDOW(window_)), view) << "after Tab " << i;
+  }
+  AtkObject* list = gtk_widget_get_accessible(ControlWidget(7));
+  EXPECT_EQ(atk_object_get_n_accessible_children(list), 0);
+  AtkStateSet* states = atk_object_ref_state_set(list);
+  for (const AtkStateType state : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_FOCUSABLE}) {
+    EXPECT_FALSE(atk_state_set_contains_state(states, state)) << atk_state_type_get_name(state);
+  }
+  g_object_unref(states);
+  std::vector<AtkObject*> everything;
+  Walk(gtk_widget_get_accessible(window_), everything);
+  EXPECT_GT(everything.size(), 8u);
+  for (AtkObject* object : everything) {
+    const AtkRole kind = atk_object_get_role(object);
+    EXPECT_TRUE(kind != ATK_ROLE_TABLE && kind != ATK_ROLE_TREE_TABLE && kind != ATK_ROLE_LIST &&
+                kind != ATK_ROLE_TABLE_CELL && !ATK_IS_TABLE(object))
+        << "a " << atk_role_get_name(kind) << " in the main window";
   }
 }
 

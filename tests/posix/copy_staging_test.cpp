@@ -1,27 +1,33 @@
 // The staging folders of the Linux copy against what else can be found where they are: a
 // staging folder that somebody swapped for another while a walk used it, abandoned ones whose
-// marker is not a plain file, and the names they record as claimed.
+// marker is not a plain file, and the names they record as claimed; a removal killed at any of
+// its steps; another computer's staging folder on a share.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/copy_staging.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
 #include "posix/copy_ways.h"
+#include "support/held_copy.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using platform::Text;
 using testing_support::CopyWaysGuard;
+using testing_support::HeldCopy;
 using testing_support::TempFolder;
 using testing_support::Ways;
 
@@ -206,6 +212,84 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
     EXPECT_EQ(temp.Exists(staging + u"/claim"), c.Held);
     EXPECT_TRUE(temp.Exists(u"images/a.jpg"));
   }
+}
+
+
+// A staging folder's removal killed at each of its steps, both where the run that made it
+// removes it at the end of its walk and where a later run removes a killed run's leftover
+// (marker and a part-written temporary): whatever the kill leaves, the next copy into the
+// folder removes, and nothing of the staging is left beside the pictures.
+TEST(PosixCopyStagingTest, RemovalKilledAtAnyStepIsFinishedByTheNextCopy) {
+  for (const bool own : {true, false}) {
+    for (int step = 1; step <= 3; ++step) {
+      SCOPED_TRACE(std::string(own ? "the walk's own folder" : "a killed run's leftover") +
+                   ", killed before step " + std::to_string(step));
+      TempFolder temp;
+      temp.MakeFolder(u"images");
+      temp.WriteFile(u"images/a.jpg", "new picture");
+      temp.MakeFolder(u"img");
+      temp.WriteFile(u"img/a.jpg", "old picture");
+      if (!own) {
+        const Text leftover = u"img/.orvanta-0123456789abcdef.tmp";
+        temp.MakeFolder(leftover);
+        temp.WriteFile(leftover + u"/lock", "orvanta staging folder\n");
+        temp.WriteFile(leftover + u"/1f", "part of a picture");
+      }
+      platform::posix::StagingRemovalStopForTests() = step;
+      if (own) {
+        ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+        EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+        platform::FinishFolderScan(0);
+      } else {
+        EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+      }
+      const bool stopped = platform::posix::StagingRemovalStopForTests() == -1;
+      platform::posix::StagingRemovalStopForTests() = -1;
+      ASSERT_TRUE(stopped) << "the removal never came to that step";
+      EXPECT_GT(temp.List(u"img").size(), size_t{1}) << "the kill left nothing to finish";
+      EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+      EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
+    }
+  }
+}
+
+// Two computers copying into one folder of a share at once (two sshfs mounts of one folder,
+// tests/posix/with-two-sshfs-mounts): a lock there is local to its mount, so the second's run
+// cannot tell the first's live staging folder from an abandoned one, and leaves it. The first's
+// approved replacement is done. Skipped without the two mounts.
+TEST(PosixCopyStagingTest, AnotherComputersLiveStagingFolderOnAShareStays) {
+  const char* first = ::getenv("ORVANTA_TEST_ROOT");
+  const char* second = ::getenv("ORVANTA_TEST_ROOT_OTHER");
+  if (first == nullptr || second == nullptr) {
+    GTEST_SKIP() << "needs two mounts of one share (tests/posix/with-two-sshfs-mounts)";
+  }
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", std::string(4 << 20, 'n'));
+  temp.WriteFile(u"images/b.jpg", "picture b");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old picture");
+  const Text there = platform::posix::TextFromName(second) +
+                     temp.Path().substr(platform::posix::TextFromName(first).size());
+  {
+    HeldCopy running(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    ASSERT_TRUE(running.Holding());
+    const std::vector<Text> held = temp.List(u"img");
+    ASSERT_EQ(held.size(), size_t{2}) << "a.jpg and the running copy's staging folder";
+    const Text staging = u"img/" + (held[0] == u"a.jpg" ? held[1] : held[0]);
+    const std::vector<Text> inside = temp.List(staging);
+    EXPECT_TRUE(CopyAsked(there + u"images/b.jpg", there + u"img/b.jpg"));
+    std::vector<Text> expected = held;
+    expected.push_back(u"b.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(temp.List(u"img"), expected);
+    EXPECT_EQ(temp.List(staging), inside);
+    EXPECT_TRUE(running.Finish());
+  }
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), std::string(4 << 20, 'n'));
+  EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "picture b");
+  EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
 }
 
 }  // namespace

@@ -137,21 +137,45 @@ TEST(PosixNumberedFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
   EXPECT_EQ(temp.ReadFile(u"test2.txt"), "");
 }
 
-// A symbolic link in the file's place is refused, never followed: the file it points to could
-// be anyone's.
-TEST(PosixNumberedFileTest, SymbolicLinkIsRefusedAndItsTargetUntouched) {
+// A symbolic link in the file's place, live or dangling, is replaced as a name, never followed:
+// the file it points to could be anyone's, and a dangling link's target is never made.
+TEST(PosixNumberedFileTest, SymbolicLinkIsReplacedAndItsTargetUntouched) {
   TempFolder temp;
   temp.WriteFile(u"elsewhere.txt", "precious");
   ASSERT_EQ(::symlink("elsewhere.txt", Bytes(temp / u"test2.txt").c_str()), 0);
   ASSERT_EQ(::symlink("missing.txt", Bytes(temp / u"dangling.txt").c_str()), 0);
   for (const Text name : {u"test2.txt", u"dangling.txt"}) {
     SCOPED_TRACE(testing_support::PathOf(name).string());
-    EXPECT_FALSE(platform::CreateNumberedFile(0, temp / name));
-    platform::WriteNumberedLine(0, u"lost");
+    ASSERT_TRUE(platform::CreateNumberedFile(0, temp / name));
+    platform::WriteNumberedLine(0, u"test OK ! +++");
     platform::CloseNumberedFile(0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(Bytes(temp / name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(temp.ReadFile(name), "test OK ! +++\r\n");
   }
   EXPECT_EQ(temp.ReadFile(u"elsewhere.txt"), "precious");
   EXPECT_EQ(temp.List(), (std::vector<Text>{u"dangling.txt", u"elsewhere.txt", u"test2.txt"}));
+}
+
+// In a folder with the sticky bit, another user's file may be writable but not replaced: the
+// user is told it cannot be created, rather than left with a rename that fails unseen.
+TEST(PosixNumberedFileTest, AnotherUsersFileInAStickyFolderIsRefusedUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file that another user may write";
+  TempFolder temp;
+  temp.MakeFolder(u"shared");
+  SetMode(temp.Path(), 0755);
+  SetMode(temp / u"shared", 01777);
+  temp.WriteFile(u"shared/test2.txt", "someone else's");
+  SetMode(temp / u"shared/test2.txt", 0666);
+  AsOrdinaryUser([&] {
+    const bool created = platform::CreateNumberedFile(0, temp / u"shared/test2.txt");
+    platform::WriteNumberedLine(0, u"test OK ! +++");
+    platform::CloseNumberedFile(0);
+    return !created;
+  });
+  EXPECT_EQ(temp.ReadFile(u"shared/test2.txt"), "someone else's");
+  EXPECT_EQ(temp.List(u"shared"), std::vector<Text>{u"test2.txt"});
 }
 
 TEST(PosixNumberedFileTest, FileLockedByAnotherIsLeftAlone) {

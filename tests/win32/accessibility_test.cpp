@@ -147,15 +147,22 @@ TEST_F(AccessibilityTest, EachFieldIsNamedByTheLabelAboveItAlsoWhenReCreated) {
   ExpectFieldsNamed("after both fields were re-created");
 }
 
-// Only labels move in the z-order, so the Tab order is creation order still: a re-created field
-// comes after the controls made before it, as it would without the labels' moves.
-TEST_F(AccessibilityTest, NamingLeavesTheTabOrderAlone) {
-  EXPECT_EQ(TabOrder(), (std::vector<int>{2, 5, 6, 7, 0, 1}));
-  const app::LayoutRow& r = app::State.LayoutTable[5];
-  ASSERT_TRUE(platform::CreatePathField(5, {r.X, r.Y, r.Width, r.Height}, u"D:\\Photos\\",
-                                        platform::kReadOnlyFlag));
+// The labels' moves in the z-order leave the Tab order alone, and a field made again when a
+// folder is chosen keeps its place in it, so the order the user learnt stays.
+TEST_F(AccessibilityTest, NamingAndFieldsMadeAgainLeaveTheTabOrderAlone) {
+  EXPECT_EQ(TabOrder(), (std::vector<int>{2, 5, 6, 0, 1, 2}));
+  const auto row = [](int number) {
+    const app::LayoutRow& r = app::State.LayoutTable[static_cast<size_t>(number)];
+    return platform::Rect{r.X, r.Y, r.Width, r.Height};
+  };
+  ASSERT_TRUE(platform::CreatePathField(5, row(5), u"D:\\Photos\\", platform::kReadOnlyFlag));
   platform::FocusControl(app::ImagesFolderButton);
-  EXPECT_EQ(TabOrder(), (std::vector<int>{2, 6, 7, 5, 0, 1}));
+  EXPECT_EQ(TabOrder(), (std::vector<int>{2, 5, 6, 0, 1, 2}));
+  ASSERT_TRUE(platform::CreatePathField(6, row(6), u"D:\\Out\\", platform::kReadOnlyFlag));
+  ASSERT_TRUE(platform::CreatePathField(5, row(5), u"D:\\Photos\\", platform::kReadOnlyFlag));
+  platform::FocusControl(app::ImagesFolderButton);
+  EXPECT_EQ(TabOrder(), (std::vector<int>{2, 5, 6, 0, 1, 2}));
+  ExpectFieldsNamed("after both fields were made again");
 }
 
 // The state-change events of the main window's client object, as a screen reader's in-context

@@ -1,4 +1,4 @@
-// What only the Windows file system does behind the boundary: drive forms, the 260-unit cut,
+// What only the Windows file system does behind the boundary: drive forms, paths past 260 units,
 // share mode 0, hidden and system files, read-only files. Where Wine (as root) differs from
 // Windows, the test says so and checks only what holds on both.
 #include <windows.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/copy_staging.h"
+#include "platform/win32/file_copy.h"
 #include "platform/win32/guards.h"
 #include "support/temp_folder.h"
 
@@ -86,7 +88,8 @@ TEST(Win32ProbeTest, TrailingSeparatorsOfBothKindsAreIgnored) {
   EXPECT_EQ(platform::ProbePath(slashed), 5);
 }
 
-TEST(Win32ProbeTest, OnlyTheFirst260UnitsCount) {
+// Every unit counts, also past the 260th: what follows a file's name makes another path.
+TEST(Win32ProbeTest, UnitsPast260Count) {
   TempFolder temp;
   const size_t nameUnits = 260 - temp.Path().size();
   ASSERT_LE(nameUnits, 255u);
@@ -94,23 +97,21 @@ TEST(Win32ProbeTest, OnlyTheFirst260UnitsCount) {
   temp.WriteFile(name, "abc");
   ASSERT_EQ((temp / name).size(), 260u);
   EXPECT_EQ(platform::ProbePath(temp / name), 3);
-  // Units after the 260th change nothing: the probe still sees the file.
-  EXPECT_EQ(platform::ProbePath(temp / name + u"-ignored"), 3);
-  EXPECT_EQ(platform::ProbePath(temp / name + u"\\sub"), 3);
-  // A path whose first 260 units name nothing is nothing, whatever follows.
-  const Text other(nameUnits, u'o');
-  EXPECT_EQ(platform::ProbePath(temp / other + u".txt"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"\\"), 3);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"-more"), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(temp / name + u"\\sub"), platform::kProbeNothing);
 }
 
 // ---------------------------------------------------------------------------------------------
 // MakeFolder
 
-TEST(Win32MakeFolderTest, OnlyTheFirst260UnitsCount) {
+// The folder is made under its whole name, never under the first 260 units of it.
+TEST(Win32MakeFolderTest, NoFolderIsMadeUnderACutName) {
   TempFolder temp;
   const Text name(260 - temp.Path().size(), u'f');
-  EXPECT_TRUE(platform::MakeFolder(temp / name + u"-cut-away"));
-  EXPECT_TRUE(temp.IsFolder(name));
-  EXPECT_FALSE(temp.Exists(name + u"-cut-away"));
+  EXPECT_TRUE(platform::MakeFolder(temp / name + u"-whole"));
+  EXPECT_EQ(temp.List(), std::vector<Text>{name + u"-whole"});
+  EXPECT_TRUE(temp.IsFolder(name + u"-whole"));
 }
 
 TEST(Win32MakeFolderTest, MixedTrailingSpacesAndSeparatorsAllGo) {
@@ -123,8 +124,11 @@ TEST(Win32MakeFolderTest, MixedTrailingSpacesAndSeparatorsAllGo) {
 // ---------------------------------------------------------------------------------------------
 // Numbered files
 
+// While the number is bound, no other program opens the file the name holds (it was refused if
+// another held it), and the new content waits in a hidden temporary of its own beside it.
 TEST(Win32NumberedFileTest, NoSharingWhileBound) {
   TempFolder temp;
+  temp.WriteFile(u"test2.txt", "old");
   const Text path = temp / u"test2.txt";
   ASSERT_TRUE(platform::CreateNumberedFile(0, path));
   {
@@ -136,6 +140,11 @@ TEST(Win32NumberedFileTest, NoSharingWhileBound) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
   }
+  const std::vector<Text> during = temp.List();
+  ASSERT_EQ(during.size(), size_t{2});
+  EXPECT_EQ(during[1], u"~orvanta-" + during[1].substr(9));
+  EXPECT_EQ(during[1].substr(during[1].size() - 4), u".tmp");
+  EXPECT_EQ(Attributes(temp / during[1]) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
   platform::WriteNumberedLine(0, u"test OK ! +++");
   platform::CloseNumberedFile(0);
   const HANDLE after = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -143,6 +152,22 @@ TEST(Win32NumberedFileTest, NoSharingWhileBound) {
   EXPECT_NE(after, INVALID_HANDLE_VALUE);
   if (after != INVALID_HANDLE_VALUE) ::CloseHandle(after);
   EXPECT_EQ(temp.ReadFile(u"test2.txt"), "test OK ! +++\r\n");
+  EXPECT_EQ(Attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
+}
+
+// A file another program holds open is not replaced, and keeps its content.
+TEST(Win32NumberedFileTest, FileHeldByAnotherProgramIsRefused) {
+  TempFolder temp;
+  temp.WriteFile(u"test2.txt", "held");
+  {
+    const FileGuard lock = Lock(temp / u"test2.txt");
+    EXPECT_FALSE(platform::CreateNumberedFile(0, temp / u"test2.txt"));
+    platform::WriteNumberedLine(0, u"lost");
+    platform::CloseNumberedFile(0);
+  }
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "held");
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
 }
 
 // CREATE_ALWAYS alone would fail on these with access denied.
@@ -173,23 +198,19 @@ TEST(Win32NumberedFileTest, FolderInTheFilesPlaceFailsAndLeavesTheNumberFree) {
   EXPECT_TRUE(temp.List(u"test2.txt").empty());
 }
 
-// Windows refuses CREATE_ALWAYS on a read-only file (error 5). Wine running as root writes it
-// anyway, so under Wine the test checks only that the result tells the truth about the file.
-TEST(Win32NumberedFileTest, ReadOnlyFile) {
+// A read-only file is refused and keeps its content, also where Wine runs as root and would
+// write it or rename over it.
+TEST(Win32NumberedFileTest, ReadOnlyFileIsRefused) {
   TempFolder temp;
   temp.WriteFile(u"test2.txt", "kept");
   const Text path = temp / u"test2.txt";
   ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
-  const bool created = platform::CreateNumberedFile(0, path);
-  if (created) {
-    platform::WriteNumberedLine(0, u"new");
-    platform::CloseNumberedFile(0);
-  }
+  EXPECT_FALSE(platform::CreateNumberedFile(0, path));
+  platform::WriteNumberedLine(0, u"new");
+  platform::CloseNumberedFile(0);
   ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!UnderWine()) {
-    EXPECT_FALSE(created);
-  }
-  EXPECT_EQ(temp.ReadFile(u"test2.txt"), created ? "new\r\n" : "kept");
+  EXPECT_EQ(temp.ReadFile(u"test2.txt"), "kept");
+  EXPECT_EQ(temp.List(), std::vector<Text>{u"test2.txt"});
 }
 
 TEST(Win32NumberedFileTest, LoneSurrogateBecomesReplacementCharacter) {
@@ -372,10 +393,9 @@ TEST(Win32CopyTest, SaveFolderNearThePathLimit) {
   EXPECT_EQ(std::string(buffer, read), "newer a");
 }
 
-// The probe counts MAX_PATH units only, so for a longer target it cannot see the file there and
-// no question is asked; Wine (and Windows with long paths enabled) would still reach the file by
-// its whole path. That file is the user's, never asked about: it is kept and the copy fails.
-TEST(Win32CopyTest, TargetBeyondWhatTheProbeSeesIsKept) {
+// A target past MAX_PATH is seen by the probe, so the user is asked about it; a copy with no
+// probe of it before still keeps it.
+TEST(Win32CopyTest, TargetPastMaxPathIsSeenByTheProbe) {
   TempFolder temp;
   temp.WriteFile(u"a.jpg", "new a");
   Text folder = temp.Path();
@@ -393,7 +413,8 @@ TEST(Win32CopyTest, TargetBeyondWhatTheProbeSeesIsKept) {
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(user.Get(), "the user's", 10, &written, nullptr));
   }
-  ASSERT_EQ(platform::ProbePath(target), platform::kProbeNothing);
+  EXPECT_EQ(platform::ProbePath(target), 10);
+  EXPECT_EQ(platform::ProbePath(folder), platform::kProbeFolder);  // the probe is spent
   EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", target));
   FileGuard kept(::CreateFileW(Wide(u"\\\\?\\" + target).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, 0, nullptr));
@@ -449,6 +470,215 @@ TEST(Win32CopyTest, StagingFolderLastsOneWalk) {
   EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
   EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "new b");
+}
+
+// Runs the shell `script` as a Linux program under Wine with `args` (Windows paths, handed over
+// as their Linux names) as $1, $2...: what another program of the machine does (a sync tool,
+// another user), which no share mode of Wine's stops. The Linux program's process handle cannot
+// be waited on, so the script's output comes back through the file `report` (a Windows path).
+// True when it printed "ok".
+bool RunLinuxScript(const std::wstring& script, const std::vector<Text>& args, const Text& report) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return false;
+  std::wstring command = L"Z:\\bin\\sh -c \"{ " + script +
+                         L" && echo ok; } > \\\"$0.new\\\" 2>&1; mv -- \\\"$0.new\\\" \\\"$0\\\"\"";
+  std::vector<Text> all = {report};
+  all.insert(all.end(), args.begin(), args.end());
+  for (const Text& arg : all) {
+    char* const name = unixName(Wide(arg).c_str());
+    if (name == nullptr) return false;
+    command += L" \"";
+    for (const char* unit = name; *unit != 0; ++unit) command += static_cast<wchar_t>(*unit);
+    command += L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, name);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  const std::wstring done = Wide(report);
+  for (int wait = 0; wait < 1000 && ::GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++wait) {
+    ::Sleep(10);
+  }
+  std::string text;
+  {
+    FileGuard file(::CreateFileW(done.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    char buffer[256] = {};
+    DWORD read = 0;
+    if (!file || !::ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) return false;
+    text.assign(buffer, read);
+  }
+  ::DeleteFileW(done.c_str());
+  return text == "ok\n";
+}
+
+// How another program puts something else in the place of the folder `folder` (a path without
+// a trailing separator): renames it away to `folder`-away, then makes a symbolic link to `other`
+// in its place, or moves `other` itself there. Under Wine from the Linux side: Wine 8 cannot
+// make links itself (CreateSymbolicLinkW returns TRUE and makes nothing).
+enum class Swap { Made, Refused, Failed };
+
+Swap SwapFolder(const Text& folder, const Text& other, bool link) {
+  if (UnderWine()) {
+    const std::wstring script =
+        link ? L"mv -- \\\"$1\\\" \\\"$1-away\\\" && ln -s -- \\\"$2\\\" \\\"$1\\\""
+             : L"mv -- \\\"$1\\\" \\\"$1-away\\\" && mv -- \\\"$2\\\" \\\"$1\\\"";
+    return RunLinuxScript(script, {folder, other}, folder + u"-report") ? Swap::Made : Swap::Failed;
+  }
+  if (!::MoveFileExW(Wide(folder).c_str(), Wide(folder + u"-away").c_str(), 0)) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Swap::Refused
+                                                                            : Swap::Failed;
+  }
+  const bool made =
+      link ? ::CreateSymbolicLinkW(
+                 Wide(folder).c_str(), Wide(other).c_str(),
+                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+           : ::MoveFileExW(Wide(other).c_str(), Wide(folder).c_str(), 0) != 0;
+  return made ? Swap::Made : Swap::Failed;
+}
+
+// Removes the link SwapFolder made, not what it leads to (the temporary folder's removal would
+// not end on it under Wine).
+void RemoveLink(const Text& link) {
+  if (UnderWine()) {
+    EXPECT_TRUE(RunLinuxScript(L"rm -- \\\"$1\\\"", {link}, link + u"-report"));
+  } else {
+    EXPECT_TRUE(::RemoveDirectoryW(Wide(link).c_str()));
+  }
+}
+
+// While "Overwrite a.jpg ?" waits, img is renamed away and something else put in its place:
+// a link to another folder, or that folder itself. Yes then copies nothing anywhere: the other
+// folder's a.jpg stays, no temporary is made there, and the copy fails. Replaced during the copy
+// itself, nothing the temporary's path now names elsewhere is taken for the temporary. Where the
+// folder is held open without delete sharing (Windows), the rename is refused and the copy goes
+// into img. The staging folder left in the real img is removed by the next copy into it.
+TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
+  const struct {
+    const char* What;
+    bool EarlierCopy;  // the walk copied b.jpg into img before the question
+    bool Link;         // a link to the other folder, else that folder moved in
+    bool DuringCopy;   // the swap comes while a.jpg is copied, just before its naming
+  } cases[] = {
+      {"a link, after an earlier copy of the walk", true, true, false},
+      {"a link, at the walk's first question", false, true, false},
+      {"the other folder moved in, after an earlier copy", true, false, false},
+      {"a link, while the copy runs", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.MakeFolder(u"img");
+    temp.MakeFolder(u"other");
+    temp.WriteFile(u"images/a.jpg", "new a");
+    temp.WriteFile(u"images/b.jpg", "new b");
+    temp.WriteFile(u"img/a.jpg", "old a");
+    temp.WriteFile(u"other/a.jpg", "the other folder's");
+    const Text img = temp / u"img";
+    Swap swap = Swap::Failed;
+    const auto swapNow = [&] { swap = SwapFolder(img, temp / u"other", c.Link); };
+
+    ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+    if (c.EarlierCopy) {
+      ASSERT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img/b.jpg"));
+    }
+    ASSERT_GE(platform::ProbePath(temp / u"img/a.jpg"), 0);
+    Text planted;  // in the other folder: what the temporary's path names after the swap
+    if (c.DuringCopy) {
+      platform::win32::CopyWaysForTests().BeforeNaming = [&] {
+        for (const Text& name : temp.List(u"img")) {
+          if (name.rfind(u"~orvanta-", 0) == 0) planted = name;
+        }
+        const std::vector<Text> inStaging = temp.List(u"img/" + planted);
+        swapNow();
+        temp.MakeFolder(u"other/" + planted);
+        for (const Text& name : inStaging) {
+          if (name != u"lock") temp.WriteFile(u"other/" + planted + u"/" + name, "planted");
+        }
+      };
+    } else {
+      swapNow();
+    }
+    const bool copied = platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    platform::win32::CopyWaysForTests().BeforeNaming = nullptr;
+    platform::FinishFolderScan(0);
+    ASSERT_NE(swap, Swap::Failed) << "the folder could not be swapped";
+    if (swap == Swap::Made && c.Link) RemoveLink(img);
+
+    if (swap == Swap::Refused) {
+      EXPECT_TRUE(copied);
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
+      EXPECT_EQ(temp.ReadFile(u"other/a.jpg"), "the other folder's");
+      continue;
+    }
+    EXPECT_FALSE(copied);
+    const Text otherNow = c.Link ? u"other" : u"img";
+    EXPECT_EQ(temp.ReadFile(otherNow + u"/a.jpg"), "the other folder's");
+    std::vector<Text> inOther = {u"a.jpg"};
+    if (!planted.empty()) inOther.push_back(planted);
+    EXPECT_EQ(temp.List(otherNow), inOther);
+    if (!planted.empty()) {
+      EXPECT_EQ(temp.List(u"other/" + planted).size(), size_t{1});
+    }
+    EXPECT_EQ(temp.ReadFile(u"img-away/a.jpg"), "old a");
+
+    ASSERT_TRUE(platform::CopyFileOver(temp / u"images/b.jpg", temp / u"img-away/c.jpg"));
+    std::vector<Text> expected = {u"a.jpg", u"c.jpg"};
+    if (c.EarlierCopy) expected.insert(expected.begin() + 1, u"b.jpg");
+    EXPECT_EQ(temp.List(u"img-away"), expected);
+  }
+}
+
+// A staging folder's removal killed at each of its steps, both where the walk that made it
+// removes it at its end and where a later run removes a killed run's leftover (marker and a
+// part-written temporary): whatever the kill leaves, the next copy into the folder removes, and
+// nothing of the staging is left beside the pictures. The posix backend's test is the same.
+TEST(Win32CopyTest, StagingRemovalKilledAtAnyStepIsFinishedByTheNextCopy) {
+  for (const bool own : {true, false}) {
+    for (int step = 1; step <= 3; ++step) {
+      SCOPED_TRACE(std::string(own ? "the walk's own folder" : "a killed run's leftover") +
+                   ", killed before step " + std::to_string(step));
+      TempFolder temp;
+      temp.MakeFolder(u"images");
+      temp.WriteFile(u"images/a.jpg", "new picture");
+      temp.MakeFolder(u"img");
+      temp.WriteFile(u"img/a.jpg", "old picture");
+      if (!own) {
+        const Text leftover = u"img/~orvanta-0123456789abcdef.tmp";
+        temp.MakeFolder(leftover);
+        temp.WriteFile(leftover + u"/lock", "orvanta staging folder\n");
+        temp.WriteFile(leftover + u"/1f", "part of a picture");
+      }
+      platform::win32::StagingRemovalStopForTests() = step;
+      if (own) {
+        ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images/", u"*.*"));
+        platform::ProbePath(temp / u"img/a.jpg");
+        EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+        platform::FinishFolderScan(0);
+      } else {
+        platform::ProbePath(temp / u"img/a.jpg");
+        EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+      }
+      const bool stopped = platform::win32::StagingRemovalStopForTests() == -1;
+      platform::win32::StagingRemovalStopForTests() = -1;
+      EXPECT_TRUE(stopped) << "the removal never came to that step";
+      EXPECT_GT(temp.List(u"img").size(), size_t{1}) << "the kill left nothing to finish";
+      EXPECT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+      EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new picture");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -330,6 +330,30 @@ TEST_F(KeepAliveTest, InputMadeWhileTheBoxComesUpDoesNotAnswerIt) {
   }
 }
 
+// Enter typed a moment after the box is up and painted (90 ms: as soon as a tool types after its
+// click on "Go !"), before anyone can have read the box: it does not answer it, and is held for
+// the focused "Go !".
+void CALLBACK PressEnterOnce(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  PressKey(VK_RETURN);
+}
+
+TEST_F(KeepAliveTest, EnterTypedJustAfterTheBoxIsPaintedDoesNotAnswerIt) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  WorkFor(100);
+  boxesAnsweredNo = 0;
+  ::SetTimer(nullptr, 0, 90, PressEnterOnce);
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 600, AnswerNoLater);
+  const int answered =
+      platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(answered, platform::kAnswerNo) << "Enter answered the box before it could be read";
+  EXPECT_EQ(boxesAnsweredNo, 1);
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(test_support::ControlSourcesUntilClose(), std::vector<int64_t>{0});
+}
+
 // File > Quit typed on the keyboard during the command (Alt, Down into File, Up to Quit, Enter):
 // handled afterwards, it chooses Quit. The menu that Alt opens runs a loop of its own that reads
 // the queue, not what is held, so it must get the keys typed after Alt; whatever the user then

@@ -148,9 +148,9 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
       {5, L"Edit", kBase | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
       {6, L"Edit", kBase | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
       // A list box drops WS_VSCROLL and WS_HSCROLL from its style while it hides the bars
-      // (there is no LBS_DISABLENOSCROLL), so they cannot be read back.
-      {7, L"ListBox", kBase | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
-       WS_EX_CLIENTEDGE},
+      // (there is no LBS_DISABLENOSCROLL), so they cannot be read back. Of no size, it is no
+      // Tab stop (checked below).
+      {7, L"ListBox", kBase | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE("control " + std::to_string(c.Number));
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, EachControlAsTheLayoutSays) {
     EXPECT_EQ(ClassOf(control), c.Class);
     const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
     EXPECT_EQ(style & c.Style, c.Style);
-    if (c.Class == L"Static") {
+    if (c.Class == L"Static" || c.Class == L"ListBox") {
       EXPECT_EQ(style & WS_TABSTOP, 0u);
     }
     const DWORD extended = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_EXSTYLE));
@@ -326,8 +326,9 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonOnly) {
   }
 }
 
-TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderAndSkipLabels) {
-  const int forward[] = {2, 5, 6, 7, 0, 1};
+// The list of no size is no stop: it would take the focus and show it nowhere.
+TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderAndSkipLabelsAndTheList) {
+  const int forward[] = {2, 5, 6, 0, 1, 2};
   for (const int expected : forward) {
     PressKey(VK_TAB);
     EXPECT_EQ(::GetFocus(), ControlHandle(expected)) << "Tab towards " << expected;
@@ -336,7 +337,7 @@ TEST_F(MainWindowTest, TabAndShiftTabFollowCreationOrderAndSkipLabels) {
   ASSERT_TRUE(::GetKeyboardState(keys));
   keys[VK_SHIFT] = 0x80;
   ASSERT_TRUE(::SetKeyboardState(keys));
-  const int backward[] = {0, 7, 6};
+  const int backward[] = {1, 0, 6, 5};
   for (const int expected : backward) {
     PressKey(VK_TAB);
     EXPECT_EQ(::GetFocus(), ControlHandle(expected)) << "Shift+Tab towards " << expected;

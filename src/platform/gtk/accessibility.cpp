@@ -106,6 +106,76 @@ void described_window_class_init(DescribedWindowClass* type) {
 
 void described_window_init(DescribedWindow*) {}
 
+// --- A list of no size, kept out of the accessible tree.
+
+// GTK would offer the tree view inside as a table of one row and one column, showing and
+// focusable, at a place where nothing is drawn. Its scrolled window reports no children and
+// is neither visible nor showing, as the list is to the eye; clients skip it.
+struct UnseenListAccessible {
+  GtkScrolledWindowAccessible Parent;
+};
+struct UnseenListAccessibleClass {
+  GtkScrolledWindowAccessibleClass ParentClass;
+};
+
+G_DEFINE_TYPE(UnseenListAccessible, unseen_list_accessible, GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE)
+
+gint UnseenListChildren(AtkObject*) { return 0; }
+
+AtkObject* UnseenListChild(AtkObject*, gint) { return nullptr; }
+
+AtkStateSet* RefUnseenListStates(AtkObject* accessible) {
+  AtkStateSet* states =
+      ATK_OBJECT_CLASS(unseen_list_accessible_parent_class)->ref_state_set(accessible);
+  for (const AtkStateType state : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_FOCUSABLE}) {
+    atk_state_set_remove_state(states, state);
+  }
+  return states;
+}
+
+void unseen_list_accessible_class_init(UnseenListAccessibleClass* type) {
+  AtkObjectClass* object = ATK_OBJECT_CLASS(type);
+  object->get_n_children = UnseenListChildren;
+  object->ref_child = UnseenListChild;
+  object->ref_state_set = RefUnseenListStates;
+}
+
+void unseen_list_accessible_init(UnseenListAccessible*) {}
+
+struct UnseenList {
+  GtkScrolledWindow Parent;
+};
+struct UnseenListClass {
+  GtkScrolledWindowClass ParentClass;
+};
+
+G_DEFINE_TYPE(UnseenList, unseen_list, GTK_TYPE_SCROLLED_WINDOW)
+
+void unseen_list_class_init(UnseenListClass* type) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type), unseen_list_accessible_get_type());
+}
+
+void unseen_list_init(UnseenList*) {}
+
+// Makes `relation` of `source` point at `target` alone. GTK fills a label's label-for and a
+// field's labelled-by once, when first asked, and keeps them: after the other end is destroyed
+// (a field made again when a folder is chosen) the relation stays, empty, and GTK adds no new
+// one, so a screen reader would lose the label. The stale one is replaced here.
+void RelateOnly(GtkWidget* source, AtkRelationType relation, GtkWidget* target) {
+  AtkObject* from = gtk_widget_get_accessible(source);
+  AtkObject* to = gtk_widget_get_accessible(target);
+  AtkRelationSet* relations = atk_object_ref_relation_set(from);
+  if (relations == nullptr) return;
+  AtkRelation* current = atk_relation_set_get_relation_by_type(relations, relation);
+  GPtrArray* targets = current != nullptr ? atk_relation_get_target(current) : nullptr;
+  const bool right = targets != nullptr && targets->len == 1 && targets->pdata[0] == to;
+  if (!right) {
+    if (current != nullptr) atk_relation_set_remove(relations, current);
+    atk_relation_set_add_relation_by_type(relations, relation, to);
+  }
+  g_object_unref(relations);
+}
+
 // A control's rectangle in the client area: its place in the GtkFixed and the size it asked for.
 Rect PlaceOf(GtkWidget* fixed, GtkWidget* control) {
   gint x = 0;
@@ -126,6 +196,11 @@ GtkWidget* NewAccessibleWindow() {
 
 GtkWidget* NewAccessibleEntry() {
   return GTK_WIDGET(g_object_new(described_entry_get_type(), nullptr));
+}
+
+GtkWidget* NewUnseenList() {
+  return GTK_WIDGET(g_object_new(unseen_list_get_type(), "hadjustment", nullptr, "vadjustment",
+                                 nullptr, nullptr));
 }
 
 void DescribeControls(UiState& state) {
@@ -151,6 +226,8 @@ void DescribeControls(UiState& state) {
     if (gtk_label_get_mnemonic_widget(GTK_LABEL(label)) != field) {
       gtk_label_set_mnemonic_widget(GTK_LABEL(label), field);
     }
+    RelateOnly(label, ATK_RELATION_LABEL_FOR, field);
+    RelateOnly(field, ATK_RELATION_LABELLED_BY, label);
     // Screen readers take a field's name from the relation, other clients from the name only.
     atk_object_set_name(gtk_widget_get_accessible(field), gtk_label_get_text(GTK_LABEL(label)));
   }

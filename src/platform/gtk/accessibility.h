@@ -1,6 +1,6 @@
 // What the window layer tells assistive technology beyond what GTK tells by itself: each path
 // field named by the label above it, the read-only state of a field that cannot be typed into,
-// and the main window's busy state while a command works.
+// the main window's busy state while a command works, and nothing at all of the list of no size.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -15,6 +15,10 @@ GtkWidget* NewAccessibleWindow();
 // A new entry whose accessible object reports the read-only state while it is not editable (a
 // plain GtkEntry then reports neither editable nor read-only).
 GtkWidget* NewAccessibleEntry();
+
+// A new scrolled window for a list nobody can see (of no size): assistive technology is offered
+// neither the list inside it nor the window itself as something shown.
+GtkWidget* NewUnseenList();
 
 // After a control is made: each path field gets the name of the label above it and the
 // labelled-by / label-for relations with it, a re-created field or label included.

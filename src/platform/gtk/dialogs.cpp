@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/gtk/text_fit.h"
 #include "platform/gtk/ui_state.h"
@@ -105,23 +106,145 @@ int TitleBarHeight(GtkWidget* dialog) {
   return std::max(minimum, gtk_widget_get_allocated_height(bar));
 }
 
-// The chooser restores a remembered size, or one made from the font, when it is shown; on a
-// small or scaled monitor that can be larger than the monitor itself, its title bar counted.
+// The frame the window manager draws around the dialog (X11): its rectangle on the screen, and
+// the width and height it adds to the window's own. Nothing is added before the window is mapped
+// and framed, without a window manager, and on Wayland, where the frame is the window.
+struct Frame {
+  GdkRectangle Place{0, 0, 0, 0};
+  int Width = 0;
+  int Height = 0;
+};
+
+Frame FrameAround(GtkWidget* dialog) {
+  Frame frame;
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  if (window == nullptr || !gtk_widget_get_mapped(dialog)) return frame;
+  gdk_window_get_frame_extents(window, &frame.Place);
+  frame.Width = std::max(0, frame.Place.width - gdk_window_get_width(window));
+  frame.Height = std::max(0, frame.Place.height - gdk_window_get_height(window));
+  return frame;
+}
+
+// The chooser restores a remembered size, or one made from the font, when it is shown; with
+// larger text or on a small or scaled monitor that can be larger than the monitor itself. It
+// is kept inside the work area with its title bar and the window manager's frame counted. The
+// first chooser of a run needs the frame: the window manager fits a window that is too large
+// when it maps it, but GTK asks once more for the size made from the font just after, which
+// the window manager grants as asked (seen under openbox: 27 pixels past the bottom).
 void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
   const GdkRectangle area = WorkAreaFor(dialog);
   const int title = TitleBarHeight(dialog);
-  if (area.width <= 0 || area.height - title <= 0) return;
+  const Frame frame = FrameAround(dialog);
+  const int widest = area.width - frame.Width;
+  const int tallest = area.height - frame.Height - title;
+  if (widest <= 0 || tallest <= 0) return;
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-  if (width <= area.width && height + title <= area.height) return;
-  gtk_window_resize(GTK_WINDOW(dialog), std::min(width, area.width),
-                    std::min(height, area.height - title));
+  if (width > widest || height > tallest) {
+    width = std::min(width, widest);
+    height = std::min(height, tallest);
+    gtk_window_resize(GTK_WINDOW(dialog), width, height);
+  }
+  if (frame.Place.width == 0) return;
+  // A frame placed partly off the work area comes back inside it; with the default north-west
+  // gravity the position moved is the frame's top-left corner.
+  // https://docs.gtk.org/gtk3/method.Window.move.html
+  const int right = area.x + area.width - (width + frame.Width);
+  const int bottom = area.y + area.height - (height + frame.Height + title);
+  const int x = std::max(area.x, std::min(frame.Place.x, right));
+  const int y = std::max(area.y, std::min(frame.Place.y, bottom));
+  if (x != frame.Place.x || y != frame.Place.y) gtk_window_move(GTK_WINDOW(dialog), x, y);
 }
 
 void KeepChooserOnTheMonitor(GtkWidget* dialog) {
   WatchPathBars(dialog);
   g_signal_connect(dialog, "size-allocate", G_CALLBACK(OnChooserAllocated), nullptr);
+}
+
+// --- What the chooser answers
+
+// GtkFileChooserEntry, the chooser's location entry, is private to GTK: known by its type name,
+// as the path bar is.
+bool IsLocationEntry(GtkWidget* widget) {
+  return GTK_IS_ENTRY(widget) && g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkFileChooserEntry") == 0;
+}
+
+// The location entry the chooser shows, or null.
+GtkWidget* ShownLocationEntry(GtkWidget* widget) {
+  if (IsLocationEntry(widget)) return gtk_widget_get_mapped(widget) ? widget : nullptr;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = ShownLocationEntry(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+constexpr char kKeepsTypedText[] = "orvanta-keeps-typed-text";
+
+gboolean KeepTypedText(GtkEntryCompletion*, gchar*, gpointer) { return TRUE; }
+
+// The location entry completes a folder's name inline, selected, as soon as the folder loads:
+// after a typed ".../run4/" it shows ".../run4/img/" when img is the only folder inside, and
+// Enter answers that. Inline completion is left out, so Enter answers what was typed; the list
+// of completions below the entry and Tab, which completes on request, stay.
+// https://docs.gtk.org/gtk3/signal.EntryCompletion.insert-prefix.html
+void OnChooserFocus(GtkWindow*, GtkWidget* widget, gpointer) {
+  if (widget == nullptr || !IsLocationEntry(widget)) return;
+  GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(widget));
+  if (completion == nullptr || g_object_get_data(G_OBJECT(completion), kKeepsTypedText)) return;
+  g_object_set_data(G_OBJECT(completion), kKeepsTypedText, GINT_TO_POINTER(1));
+  g_signal_connect(completion, "insert-prefix", G_CALLBACK(KeepTypedText), nullptr);
+}
+
+// The folder a text typed into the location entry names: absolute, from the home folder with
+// "~", or else inside the folder the chooser shows. In the file system's bytes.
+std::string TypedPath(GtkFileChooser* chooser, const char* typed) {
+  gchar* bytes = g_filename_from_utf8(typed, -1, nullptr, nullptr, nullptr);
+  if (bytes == nullptr) return std::string();
+  std::string path = bytes;
+  g_free(bytes);
+  if (path == "~" || path.rfind("~/", 0) == 0) return g_get_home_dir() + path.substr(1);
+  if (!path.empty() && path.front() == '/') return path;
+  gchar* current = gtk_file_chooser_get_current_folder(chooser);
+  if (current == nullptr) return std::string();
+  std::string folder = current;
+  g_free(current);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
+// The folder the chooser answers when the user confirms: the one typed into the location
+// entry when it shows text, else the one selected or open. Empty when that is not a folder
+// that exists: the Windows browser returns none of those, and the program would survey or
+// write into a folder that is not there.
+std::string ConfirmedFolder(GtkWidget* dialog) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  std::string path;
+  GtkWidget* entry = ShownLocationEntry(dialog);
+  const char* typed = entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+  if (typed != nullptr && typed[0] != '\0') {
+    path = TypedPath(chooser, typed);
+  } else if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
+    path = chosen;
+    g_free(chosen);
+  }
+  if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return std::string();
+  return path;
+}
+
+// A confirmation that names no existing folder keeps the chooser open, as the Windows browser
+// stays up; the bell and the typed text selected tell the user to type again.
+bool Refused(GtkWidget* dialog) {
+  gtk_widget_error_bell(dialog);
+  if (GtkWidget* entry = ShownLocationEntry(dialog)) {
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+  }
+  return false;
 }
 
 // The main window while it is shown, else none. A dialog is kept above it and centred on it.
@@ -142,7 +265,8 @@ int RunModal(GtkWidget* dialog, GtkWindow* parent, Answers answers) {
   gtk_window_present(GTK_WINDOW(dialog));
   int response = GTK_RESPONSE_NONE;
   {
-    const DialogInputFilter filter;
+    const DialogInputFilter filter(dialog,
+                                   GTK_IS_MESSAGE_DIALOG(dialog) ? kBoxReadingMilliseconds : 0);
     do {
       response = gtk_dialog_run(GTK_DIALOG(dialog));
     } while (!answers(response));
@@ -194,10 +318,12 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   GtkWindow* parent = gtk::DialogParent();
   gtk::WidgetGuard chooserGuard(gtk_file_chooser_dialog_new(
       gtk::DisplayText(prompt).c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr));
+      GTK_RESPONSE_CANCEL, "_Select", gtk::kChooseFolderResponse, nullptr));
   GtkWidget* dialog = static_cast<GtkWidget*>(chooserGuard.Get());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // Enter in the location entry or on a folder asks for the default response (GTK's
+  // "response-requested"), which is Select's.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), gtk::kChooseFolderResponse);
   gtk::KeepChooserOnTheMonitor(dialog);
   // Only folders with a local path can be answered with one.
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -207,13 +333,16 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   if (const auto start = gtk::ChooserStartFolder(initialPath)) {
     gtk_file_chooser_set_current_folder(chooser, start->c_str());
   }
-  const int response = gtk::RunModal(dialog, parent, [](int) { return true; });
-  if (response != GTK_RESPONSE_ACCEPT) return Text();
+  g_signal_connect(dialog, "set-focus", G_CALLBACK(gtk::OnChooserFocus), nullptr);
   // File names are the file system's own bytes here (GLib's filename encoding), not UTF-8.
-  gchar* chosen = gtk_file_chooser_get_filename(chooser);
-  if (chosen == nullptr) return Text();  // no local path: handled like a cancel
-  const gtk::GStringGuard chosenGuard(chosen);
-  return gtk::ChosenFolderText(chosenGuard.Get());
+  std::string chosen;
+  gtk::RunModal(dialog, parent, [&](int answer) {
+    if (answer != gtk::kChooseFolderResponse) return true;
+    chosen = gtk::ConfirmedFolder(dialog);
+    return !chosen.empty() || gtk::Refused(dialog);
+  });
+  if (chosen.empty()) return Text();  // cancelled or closed
+  return gtk::ChosenFolderText(chosen);
 }
 
 }  // namespace platform

@@ -8,6 +8,11 @@
 
 namespace platform::gtk {
 
+// The response of the chooser's Select button. Not GTK_RESPONSE_ACCEPT: for that one the chooser
+// decides itself, and makes a folder typed that does not exist before answering it; with a
+// response of the program's own the answer is the program's to check.
+inline constexpr int kChooseFolderResponse = 1;
+
 // The folder the chooser opens at for `initialPath`: its file-system bytes, or nothing for the
 // empty text or a text no path can hold. Not cut: Linux paths are not limited to 259 units, and
 // a cut path would name another folder.

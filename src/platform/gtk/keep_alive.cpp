@@ -7,7 +7,14 @@
 // peeks only at sent messages and paint (the win32 backend does that).
 #include "platform/gtk/keep_alive.h"
 
+#include <iterator>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include "platform/gtk/accessibility.h"
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/platform.h"
 
@@ -58,11 +65,69 @@ bool IsUserInput(GdkEventType type) {
   }
 }
 
+bool IsKey(const GdkEvent* event) {
+  return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
+}
+
+// The record of the key of `event` while it is down, or null when it is up.
+KeyDown* DownAlready(KeepAliveState& alive, const GdkEvent* event) {
+  const auto down = alive.KeysDown.find(event->key.hardware_keycode);
+  return down != alive.KeysDown.end() ? &down->second : nullptr;
+}
+
+void NotePress(KeepAliveState& alive, const GdkEvent* event, KeyTaker taker, uint64_t turn) {
+  alive.KeysDown[event->key.hardware_keycode] = KeyDown{taker, turn};
+}
+
+// Who took the press of the key that `event` releases (the main window when nobody saw it).
+KeyTaker NoteRelease(KeepAliveState& alive, const GdkEvent* event) {
+  const KeyDown* down = DownAlready(alive, event);
+  const KeyTaker taker = down != nullptr ? down->Taker : KeyTaker::MainWindow;
+  alive.KeysDown.erase(event->key.hardware_keycode);
+  return taker;
+}
+
+// A key released while none of the program's windows had the keyboard sent its release to
+// another program: when one of them gets the keyboard back, a key no longer down is forgotten,
+// or its next press would pass for a repeat. X tells which keys are down now (a key released
+// since, whose release is still on its way, is forgotten a little early: no harm); on Wayland
+// GDK makes the repeats itself and stops them when the keyboard goes, so no repeat crosses a
+// change of the keyboard's window and nothing down before needs remembering.
+// https://www.x.org/releases/current/doc/man/man3/XQueryKeymap.3.xhtml
+void ForgetKeysReleasedElsewhere(KeepAliveState& alive, const GdkEvent* event) {
+  if (event->type != GDK_FOCUS_CHANGE || !event->focus_change.in || alive.KeysDown.empty()) {
+    return;
+  }
+#ifdef GDK_WINDOWING_X11
+  if (OnX11()) {
+    char keys[32] = {};
+    XQueryKeymap(gdk_x11_display_get_xdisplay(gdk_display_get_default()), keys);
+    for (auto down = alive.KeysDown.begin(); down != alive.KeysDown.end();) {
+      const guint16 code = down->first;
+      const bool pressed = code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0;
+      down = pressed ? std::next(down) : alive.KeysDown.erase(down);
+    }
+    return;
+  }
+#endif
+  alive.KeysDown.clear();
+}
+
 // The GDK event handler while a pump runs. https://docs.gtk.org/gdk3/func.event_handler_set.html
 void HoldInput(GdkEvent* event, gpointer) {
+  if (ui != nullptr) ForgetKeysReleasedElsewhere(ui->Alive, event);
   if (ui == nullptr || !IsUserInput(event->type)) {
     gtk_main_do_event(event);
     return;
+  }
+  if (IsKey(event)) {
+    // A key held down repeats its one press, which is held already or was someone else's.
+    if (event->type == GDK_KEY_PRESS) {
+      if (DownAlready(ui->Alive, event) != nullptr) return;
+      NotePress(ui->Alive, event, KeyTaker::Held, ui->Alive.Turn);
+    } else {
+      NoteRelease(ui->Alive, event);
+    }
   }
   std::vector<GdkEvent*>& held = ui->Alive.HeldInput;
   // Only the last of a run of pointer motions over one window matters, as GDK itself compresses
@@ -75,8 +140,34 @@ void HoldInput(GdkEvent* event, gpointer) {
   held.push_back(gdk_event_copy(event));
 }
 
-// GTK's own handler takes no data argument; this is what gtk_init installs.
-void HandleNormally(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+// What gtk_init installs (gtk_main_do_event, which takes no data argument), with the record of
+// keys down kept. A repeat goes on only when the main window handled the key's press and no
+// command has held input or shown a box since: a list or a field scrolls on while the key is
+// held, but a key the user pressed for something else (a button, a box) does not run on into
+// what came after it.
+void HandleNormally(GdkEvent* event, gpointer) {
+  if (ui != nullptr) ForgetKeysReleasedElsewhere(ui->Alive, event);
+  if (ui == nullptr || !IsKey(event)) {
+    gtk_main_do_event(event);
+    return;
+  }
+  KeepAliveState& alive = ui->Alive;
+  if (event->type == GDK_KEY_RELEASE) {
+    NoteRelease(alive, event);
+    gtk_main_do_event(event);
+    return;
+  }
+  const KeyDown* down = DownAlready(alive, event);
+  if (down == nullptr) {
+    NotePress(alive, event, KeyTaker::MainWindow, alive.Turn);
+    gtk_main_do_event(event);
+    return;
+  }
+  if (down->Taker != KeyTaker::MainWindow || down->Turn != alive.Turn) return;
+  alive.HandlingRepeat = true;
+  gtk_main_do_event(event);
+  if (ui != nullptr) ui->Alive.HandlingRepeat = false;
+}
 
 void RestoreDefaultHandler() { gdk_event_handler_set(HandleNormally, nullptr, nullptr); }
 
@@ -155,41 +246,119 @@ void CommandEnds() {
   }
 }
 
-DialogInputFilter::DialogInputFilter() {
-  if (ui != nullptr) {
-    for (const GdkEvent* event : ui->Alive.HeldInput) {
-      if (event->type == GDK_KEY_PRESS) downBefore_.insert(event->key.hardware_keycode);
-      if (event->type == GDK_KEY_RELEASE) downBefore_.erase(event->key.hardware_keycode);
+void WatchKeys() { RestoreDefaultHandler(); }
+
+bool HandlingKeyRepeat() { return ui != nullptr && ui->Alive.HandlingRepeat; }
+
+namespace {
+
+// A copy of a key event for the main window, which had the focus when it was typed, or which
+// takes it in place of a dialog that could not yet be seen. Null when there is no main window.
+GdkEvent* KeyForMainWindow(const GdkEvent* event, GdkWindow* main) {
+  if (main == nullptr) return nullptr;
+  GdkEvent* copy = gdk_event_copy(event);
+  if (copy->key.window != main) {
+    if (copy->key.window != nullptr) g_object_unref(copy->key.window);
+    copy->key.window = GDK_WINDOW(g_object_ref(main));
+  }
+  return copy;
+}
+
+}  // namespace
+
+DialogInputFilter::DialogInputFilter(GtkWidget* dialog, int readingMilliseconds)
+    : dialog_(dialog), reading_(readingMilliseconds) {
+  // A new turn: the repeats of every key down now belong to a press made before this dialog.
+  if (ui != nullptr) turn_ = ++ui->Alive.Turn;
+  // The first frame, not the dialog's creation or its mapping, is when the user can see it: the
+  // end of the frame clock's first cycle that drew it ("draw"; a cycle can lay the dialog out
+  // before anything is drawn). https://docs.gtk.org/gdk3/signal.FrameClock.after-paint.html
+  // https://docs.gtk.org/gtk3/signal.Widget.draw.html
+  drawn_ = g_signal_connect(dialog, "draw", G_CALLBACK(OnDrawn), this);
+  if (GdkWindow* window = gtk_widget_get_window(dialog)) {
+    clock_ = gdk_window_get_frame_clock(window);
+    if (clock_ != nullptr) {
+      g_object_ref(clock_);
+      painted_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(OnPainted), this);
     }
+  }
+  // A dialog not shown on a window of its own (none happens here) would never be seen painted:
+  // its keys are taken from now, as before, rather than never.
+  if (clock_ == nullptr) {
+    shown_ = true;
+    shownSince_ = g_get_monotonic_time();
   }
   gdk_event_handler_set(Filter, this, nullptr);
 }
 
-DialogInputFilter::~DialogInputFilter() { RestoreDefaultHandler(); }
+DialogInputFilter::~DialogInputFilter() {
+  RestoreDefaultHandler();
+  g_signal_handler_disconnect(dialog_, drawn_);
+  if (clock_ != nullptr) {
+    g_signal_handler_disconnect(clock_, painted_);
+    g_object_unref(clock_);
+  }
+}
+
+gboolean DialogInputFilter::OnDrawn(GtkWidget*, cairo_t*, gpointer self) {
+  static_cast<DialogInputFilter*>(self)->drawing_ = true;
+  return FALSE;
+}
+
+void DialogInputFilter::OnPainted(GdkFrameClock*, gpointer self) {
+  auto& filter = *static_cast<DialogInputFilter*>(self);
+  if (filter.shown_ || !filter.drawing_) return;
+  filter.shown_ = true;
+  filter.shownSince_ = g_get_monotonic_time();
+#ifdef GDK_WINDOWING_X11
+  // Keys carry the X server's time of their press, and the program may read one typed just
+  // before the frame only after it painted: the server's time once it has the frame's drawing
+  // (the request below goes after it) is the boundary. The window has GDK's property-change
+  // mask, which GTK relies on for the same call when it presents a window.
+  // https://docs.gtk.org/gdk3-x11/func.x11_get_server_time.html
+  GdkWindow* window = gtk_widget_get_window(filter.dialog_);
+  if (OnX11() && window != nullptr) {
+    filter.shownAt_ = gdk_x11_get_server_time(window);
+    filter.timed_ = true;
+  }
+#endif
+}
+
+bool DialogInputFilter::Seen(const GdkEvent* press) const {
+  if (!shown_) return false;
+  // Server times of 32 bits wrap after 49 days: compared by their difference.
+  if (timed_) return static_cast<gint32>(press->key.time - shownAt_) > reading_;
+  return g_get_monotonic_time() - shownSince_ > gint64{reading_} * 1000;
+}
 
 void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {
   auto& filter = *static_cast<DialogInputFilter*>(self);
-  const bool press = event->type == GDK_KEY_PRESS;
-  if (ui == nullptr || !(press || event->type == GDK_KEY_RELEASE)) {
+  if (ui != nullptr) ForgetKeysReleasedElsewhere(ui->Alive, event);
+  if (ui == nullptr || !IsKey(event)) {
     gtk_main_do_event(event);
     return;
   }
-  const guint16 key = event->key.hardware_keycode;
-  const bool heldDown = filter.downBefore_.count(key) != 0;
+  KeepAliveState& alive = ui->Alive;
   GdkWindow* main = MainGdkWindow();
   const bool forMain = main != nullptr && event->key.window != nullptr &&
                        gdk_window_get_toplevel(event->key.window) == main;
-  if (press && heldDown) return;  // a repeat of the press held already
-  if (!heldDown && !forMain) {
-    gtk_main_do_event(event);
+  if (event->type == GDK_KEY_PRESS) {
+    if (const KeyDown* down = DownAlready(alive, event)) {
+      // A repeat: the dialog's own only when this dialog took the press.
+      if (down->Taker == KeyTaker::Box && down->Turn == filter.turn_) gtk_main_do_event(event);
+      return;
+    }
+    if (filter.Seen(event) && !forMain) {
+      NotePress(alive, event, KeyTaker::Box, filter.turn_);
+      gtk_main_do_event(event);
+      return;
+    }
+    NotePress(alive, event, KeyTaker::Held, alive.Turn);
+  } else if (NoteRelease(alive, event) != KeyTaker::Held) {
+    gtk_main_do_event(event);  // nothing presses on a release: the dialog may see it
     return;
   }
-  if (press) {
-    filter.downBefore_.insert(key);
-  } else {
-    filter.downBefore_.erase(key);
-  }
-  ui->Alive.HeldInput.push_back(gdk_event_copy(event));
+  if (GdkEvent* held = KeyForMainWindow(event, main)) alive.HeldInput.push_back(held);
 }
 
 void DialogComesUp() {
@@ -209,6 +378,8 @@ void KeepWindowAlive() {
   if (!alive.Busy) gtk::ShowBusyCursor(alive);
   // Assistive technology sees no cursor: the window itself says it is busy.
   gtk::ReportBusy(true);
+  // A new turn: the repeats of the keys down now are of presses made before input was held.
+  ++alive.Turn;
   gdk_event_handler_set(gtk::HoldInput, nullptr, nullptr);
   for (int i = 0; i < gtk::kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE);
        ++i) {

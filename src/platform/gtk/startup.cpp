@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/outside_destroy.h"
 #include "platform/gtk/ui_state.h"
 #include "platform/internal.h"
@@ -45,6 +48,41 @@ constexpr char kControlStyle[] =
     "button:focus { outline-style: solid; outline-width: 2px; outline-offset: -2px;"
     " outline-color: @theme_selected_bg_color; }\n";
 
+// The window icon: the PNG sizes of the icon named orvanta that the Debian package installs into
+// the hicolor theme (packaging/), read from the data folders where icon themes live. As on
+// Windows, title bars and task switchers show it; without the files there is no icon. Only an
+// X11 window carries an icon of its own (Wayland compositors take it from the desktop file).
+// GTK's icon-name lookup would load and search the whole icon theme, Adwaita's index included,
+// and render the scalable variant through librsvg, before the window can be shown; the sizes a
+// window manager picks from are read directly instead.
+// https://specifications.freedesktop.org/icon-theme-spec/latest/
+void SetDefaultIcon() {
+  if (!OnX11()) return;
+  std::vector<std::string> folders{g_get_user_data_dir()};
+  for (const gchar* const* folder = g_get_system_data_dirs(); *folder != nullptr; ++folder) {
+    folders.emplace_back(*folder);
+  }
+  GList* icons = nullptr;
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
+    const std::string name =
+        "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/orvanta.png";
+    for (const std::string& folder : folders) {
+      gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+      GdkPixbuf* icon = g_file_test(path, G_FILE_TEST_IS_REGULAR)
+                            ? gdk_pixbuf_new_from_file(path, nullptr)
+                            : nullptr;
+      g_free(path);
+      if (icon != nullptr) {
+        icons = g_list_append(icons, icon);
+        break;
+      }
+    }
+  }
+  if (icons == nullptr) return;
+  gtk_window_set_default_icon_list(icons);  // holds its own references
+  g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 }  // namespace gtk
@@ -57,15 +95,12 @@ void PlatformStartup() {
   // https://docs.gtk.org/gdk3/func.set_allowed_backends.html
   gdk_set_allowed_backends("wayland,x11");
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs(
-        "orvanta: cannot open a display: neither Wayland (is WAYLAND_DISPLAY set?) nor X11 "
-        "(is DISPLAY set?)\n",
-        stderr);
+    const std::string line = gtk::NoDisplayMessage(
+        std::getenv("GDK_BACKEND"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(1);
   }
-  // The icon the Debian package installs into the hicolor theme (packaging/); as on Windows,
-  // title bars and task switchers show it. Without the theme's icon GTK shows none.
-  gtk_window_set_default_icon_name("orvanta");
+  gtk::SetDefaultIcon();
   ui = std::make_unique<gtk::UiState>();
   GtkCssProvider* style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, gtk::kControlStyle, -1, nullptr);

@@ -58,53 +58,90 @@ PangoFontDescription* FontAt(const ControlFont& font, double pixels) {
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, font.Family.c_str());
   // The same rounding GTK applies to a CSS size in pixels, so what is measured is what is drawn.
-  pango_font_description_set_absolute_size(description, pixels * PANGO_SCALE);
+  pango_font_description_set_absolute_size(description, std::round(pixels * PANGO_SCALE));
   return description;
 }
 
-// The height of one line: the larger of the text's own line and the font's ascent plus descent,
-// which is what an entry asks for whatever text it holds.
-int LineHeight(GtkWidget* control, const PangoFontDescription* description,
-               const PangoRectangle& logical) {
+// An entry asks for the font's ascent plus descent whatever text it holds, so a path field's line
+// must fit that. Pango works the metrics out by laying out a sample sentence, which costs more
+// than the measurement itself: fixed texts, whose labels ask for their own line, go without.
+int EntryLineHeight(GtkWidget* control, const PangoFontDescription* description) {
   PangoContext* context = gtk_widget_get_pango_context(control);
   PangoFontMetrics* metrics =
       pango_context_get_metrics(context, description, pango_context_get_language(context));
-  const int metricHeight = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) +
-                                             pango_font_metrics_get_descent(metrics));
+  const int height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) +
+                                       pango_font_metrics_get_descent(metrics));
   pango_font_metrics_unref(metrics);
-  return std::max(metricHeight, logical.height);
+  return height;
 }
 
+// What a text needs of a box at one size.
+struct Fit {
+  bool Fits = false;
+  // How many times too large the text's extent is for the box (1 or less when only its ink
+  // oversteps).
+  double Overflow = 1;
+};
+
 // Whether `text` at `pixels` fits `box`: its logical extent inside the content box, its ink no
-// further out than the border, and, when `widthCounts`, its width too.
-bool Fits(const ControlFont& font, GtkWidget* control, const std::string& text, double pixels,
-          const Box& box, bool widthCounts) {
+// further out than the border, and, when `widthCounts`, its width too. A field's line
+// (`entryLine`) must also hold the font's ascent plus descent.
+Fit Measure(const ControlFont& font, GtkWidget* control, const std::string& text, double pixels,
+            const Box& box, bool widthCounts, bool entryLine) {
   PangoFontDescription* description = FontAt(font, pixels);
   PangoLayout* layout = gtk_widget_create_pango_layout(control, text.c_str());
   pango_layout_set_font_description(layout, description);
   PangoRectangle ink{};
   PangoRectangle logical{};
   pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const int height = LineHeight(control, description, logical);
+  int height = logical.height;
+  if (entryLine) height = std::max(height, EntryLineHeight(control, description));
   g_object_unref(layout);
   pango_font_description_free(description);
-  if (height > box.Height) return false;
-  if (ink.height > 0 && (ink.y < -box.EndRoom || ink.y + ink.height > box.Height + box.EndRoom)) {
-    return false;
+  // Extents come in whole pixels, rounded up: half a pixel less is nearer the text's own size.
+  Fit fit;
+  if (box.Height > 0) fit.Overflow = (height - 0.5) / box.Height;
+  if (widthCounts && box.Width > 0) {
+    fit.Overflow = std::max(fit.Overflow, (logical.width - 0.5) / box.Width);
   }
-  if (!widthCounts) return true;
-  if (logical.width > box.Width) return false;
-  return ink.width == 0 ||
-         (ink.x >= -box.SideRoom && ink.x + ink.width <= box.Width + box.SideRoom);
+  if (box.Height <= 0 || height > box.Height) return fit;
+  if (ink.height > 0 && (ink.y < -box.EndRoom || ink.y + ink.height > box.Height + box.EndRoom)) {
+    return fit;
+  }
+  if (widthCounts) {
+    if (logical.width > box.Width) return fit;
+    if (ink.width != 0 && (ink.x < -box.SideRoom || ink.x + ink.width > box.Width + box.SideRoom)) {
+      return fit;
+    }
+  }
+  fit.Fits = true;
+  return fit;
 }
 
-// The largest size, from the one in use down, at which `fits` holds (the smallest size when
-// none does).
-template <typename FitsAt>
-double LargestFitting(double from, FitsAt fitsAt) {
-  double pixels = from;
-  while (pixels - kSizeStep >= kSmallestPixels && !fitsAt(pixels)) pixels -= kSizeStep;
-  return pixels;
+// The largest of the sizes `from`, `from` - kSizeStep, ... (down to kSmallestPixels) at which
+// `measure` fits; the smallest of them when none does. Each size Pango has not drawn yet costs a
+// font match and glyphs of its own, so instead of walking down step by step from `from`, the
+// walk starts at the step the overflow at `from` points to (a text's extents grow in proportion
+// to its size, give or take the hinting) and moves from there by single steps: up while the next
+// larger size fits, or down until one fits.
+template <typename MeasureAt>
+double LargestFitting(double from, MeasureAt measure) {
+  const int lowest = static_cast<int>(std::floor((from - kSmallestPixels) / kSizeStep + 1e-9));
+  if (lowest <= 0) return from;
+  const auto sizeAt = [&](int steps) { return from - steps * kSizeStep; };
+  const Fit first = measure(from);
+  if (first.Fits) return from;
+  int steps = 1;
+  if (first.Overflow > 1) {
+    steps = static_cast<int>(std::ceil((from - from / first.Overflow) / kSizeStep - 1e-9));
+    steps = std::clamp(steps, 1, lowest);
+  }
+  if (measure(sizeAt(steps)).Fits) {
+    while (steps > 1 && measure(sizeAt(steps - 1)).Fits) --steps;
+    return sizeAt(steps);
+  }
+  while (steps < lowest && !measure(sizeAt(steps + 1)).Fits) ++steps;
+  return sizeAt(std::min(steps + 1, lowest));
 }
 
 void LoadStyle(ControlFont& font) {
@@ -116,7 +153,7 @@ void LoadStyle(ControlFont& font) {
   // between, which need more room than the rectangle has, for a fraction of a second.
   std::string css = "* { transition: none; font-family: \"" + family + "\"; font-size: ";
   char size[32];
-  std::snprintf(size, sizeof size, "%.6fpx; }\n", font.Pixels);
+  std::snprintf(size, sizeof size, "%.10fpx; }\n", font.Pixels);
   css += size;
   // The side paddings a button can be given, the usual one first.
   for (int padding = kNarrowestPadding; padding <= kWidestPadding; ++padding) {
@@ -161,8 +198,10 @@ void StartControlFont(ControlFont& font) {
     size = size * dpi / 72;
   }
   pango_font_description_free(desktop);
-  // Whole 64ths of a pixel print exactly, so the CSS size is the size measured.
-  font.DesktopPixels = std::round(size * 64) / 64;
+  // In whole Pango units (1/1024 pixel), as GTK rounds a CSS size: they print exactly with ten
+  // decimals, so the CSS size is the size measured, and at the desktop's own size the controls
+  // share the font the menu bar already loaded.
+  font.DesktopPixels = std::round(size * PANGO_SCALE) / PANGO_SCALE;
   font.Pixels = font.DesktopPixels;
   LoadStyle(font);
 }
@@ -177,17 +216,18 @@ void FitFixedText(ControlFont& font, GtkWidget* control, Rect rect, const std::s
   if (!GTK_IS_BUTTON(control)) {
     const Box box = ContentBox(control, rect, -1);
     ShrinkTo(font, LargestFitting(font.Pixels, [&](double pixels) {
-               return Fits(font, control, text, pixels, box, true);
+               return Measure(font, control, text, pixels, box, true, false);
              }));
     return;
   }
   const Box narrowest = ContentBox(control, rect, kNarrowestPadding);
   ShrinkTo(font, LargestFitting(font.Pixels, [&](double pixels) {
-             return Fits(font, control, text, pixels, narrowest, true);
+             return Measure(font, control, text, pixels, narrowest, true, false);
            }));
   int padding = kWidestPadding;
   while (padding > kNarrowestPadding &&
-         !Fits(font, control, text, font.Pixels, ContentBox(control, rect, padding), true)) {
+         !Measure(font, control, text, font.Pixels, ContentBox(control, rect, padding), true, false)
+              .Fits) {
     --padding;
   }
   char name[32];
@@ -199,7 +239,7 @@ void FitFieldHeight(ControlFont& font, GtkWidget* field, Rect rect) {
   const Box box = ContentBox(field, rect, -1);
   const char* text = GTK_IS_ENTRY(field) ? gtk_entry_get_text(GTK_ENTRY(field)) : "";
   ShrinkTo(font, LargestFitting(font.Pixels, [&](double pixels) {
-             return Fits(font, field, text, pixels, box, false);
+             return Measure(font, field, text, pixels, box, false, true);
            }));
 }
 

@@ -31,6 +31,9 @@ struct QueuedEvent {
 struct ControlSlot {
   WidgetGuard Widget;  // the child of the client area (for the list, its scrolled window)
   uint64_t Creation = 0;
+  // Its place in the Tab order: the creation of the first control made under the number, kept
+  // when the number is used again.
+  uint64_t Order = 0;
 };
 
 // Declaration order is release order reversed: controls go before the window.

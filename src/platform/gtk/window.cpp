@@ -62,6 +62,11 @@ void ConnectControl(gpointer emitter, const char* signal, Handler handler, int n
                         FreeTag, GConnectFlags{});
 }
 
+// Return and Space press a focused button once per press, as on Windows; GTK would activate it
+// again at each of the key's repeats. Returning TRUE keeps the repeat from the button's bindings.
+// https://docs.gtk.org/gtk3/signal.Widget.key-press-event.html
+gboolean OnButtonKey(GtkWidget*, GdkEvent*, gpointer) { return HandlingKeyRepeat(); }
+
 void OnClicked(GtkButton*, gpointer data) {
   const auto* tag = static_cast<const ControlTag*>(data);
   Push(kControlEvent, tag->Number, tag->Creation);
@@ -109,7 +114,10 @@ GtkWidget* FocusTarget(GtkWidget* control) {
 }
 
 // Tab and Shift+Tab follow creation order, as the Windows dialog manager follows the order in
-// which child windows were made; a GtkFixed on its own would go by position.
+// which child windows were made; a GtkFixed on its own would go by position. A control made
+// again under its number keeps its predecessor's place, so that choosing a folder (which makes
+// the path field again) leaves the order as the user learnt it; the Windows backend keeps the
+// z-order the same way.
 // gtk_container_set_focus_chain is deprecated in 3.24 but is the way GTK 3 offers.
 // https://docs.gtk.org/gtk3/method.Container.set_focus_chain.html
 void UpdateFocusChain(UiState& state) {
@@ -118,7 +126,7 @@ void UpdateFocusChain(UiState& state) {
     if (slot.Widget) slots.push_back(&slot);
   }
   std::sort(slots.begin(), slots.end(),
-            [](const ControlSlot* a, const ControlSlot* b) { return a->Creation < b->Creation; });
+            [](const ControlSlot* a, const ControlSlot* b) { return a->Order < b->Order; });
   GList* chain = nullptr;
   for (const ControlSlot* slot : slots) chain = g_list_append(chain, slot->Widget.Get());
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -151,6 +159,7 @@ bool MakeControl(int number, GtkWidget* control, Rect units, Connect connect) {
   WidgetGuard old = std::move(slot.Widget);
   slot.Widget = std::move(fresh);
   slot.Creation = creation;
+  if (!old) slot.Order = creation;
   old.Reset();
   UpdateFocusChain(state);
   DescribeControls(state);
@@ -241,6 +250,8 @@ bool CreateMainWindow(int number, Rect placeClientSize, const Text& title, uint3
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk::WatchForOutsideDestroy(window);
+  // No key reaches the program before its window exists.
+  gtk::WatchKeys();
   return true;
 }
 
@@ -285,6 +296,7 @@ bool CreateButton(int number, Rect rect, const Text& text) {
   gtk::FitLabel(gtk_bin_get_child(GTK_BIN(button)));
   if (!gtk::MakeControl(number, button, rect, [&](uint64_t creation) {
         gtk::ConnectControl(button, "clicked", gtk::OnClicked, number, creation);
+        g_signal_connect(button, "key-press-event", G_CALLBACK(gtk::OnButtonKey), nullptr);
       })) {
     return false;
   }
@@ -335,14 +347,19 @@ bool CreateList(int number, Rect rect) {
                                   "", gtk_cell_renderer_text_new(), "text", 0, nullptr));
   // A tree view alone wants at least 8 x 23 pixels; in a scrolled window that shows no bars the
   // rectangle decides.
-  GtkWidget* list = gtk_scrolled_window_new(nullptr, nullptr);
+  const bool unseen = rect.Width <= 0 || rect.Height <= 0;
+  GtkWidget* list = unseen ? gtk::NewUnseenList() : gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list), GTK_POLICY_EXTERNAL,
                                  GTK_POLICY_EXTERNAL);
   gtk_container_add(GTK_CONTAINER(list), view);
-  // GTK gives every widget at least 1 x 1 pixel: a list of no size has no frame and is made
-  // invisible instead. It keeps its place in the Tab order, as the zero-sized list box does.
-  if (rect.Width <= 0 || rect.Height <= 0) {
+  if (unseen) {
+    // GTK gives every widget at least 1 x 1 pixel: a list of no size has no frame and is made
+    // invisible instead. Nobody can see it or click it, so it takes no focus either: a Tab stop
+    // that shows nothing leaves a keyboard user lost, and a screen reader would announce an
+    // empty table there. The Windows backend gives the zero-sized list box no Tab stop.
     gtk_widget_set_opacity(list, 0.0);
+    gtk_widget_set_can_focus(list, FALSE);  // a scrolled window takes the focus itself too
+    gtk_widget_set_can_focus(view, FALSE);
   } else {
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(list), GTK_SHADOW_IN);
   }

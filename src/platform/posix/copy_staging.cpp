@@ -9,18 +9,23 @@
 // provably abandoned: its name has the exact form above, and its marker (a regular file, not a
 // link) can be locked and holds the marker's line. flock belongs to the open file, not to a
 // process number, so it cannot be confused across processes or containers; the kernel releases
-// it when the owner ends in any way, kill -9 included. FUSE file systems (exFAT, NTFS, FAT)
-// that keep no locks of their own get the kernel's local ones; NFS carries flock to the server.
+// it when the owner ends in any way, kill -9 included. FUSE file systems of a disk on this
+// machine (exFAT, NTFS, FAT) that keep no locks of their own get the kernel's, which is enough
+// there; NFS carries flock to the server. Where a lock may stay local to this machine while
+// another computer reaches the same files (a FUSE share such as sshfs, NFS with local locks), a
+// lock taken proves nothing, and no run removes anything there (LocksMayBeLocal): a crashed
+// run's staging folder stays on such a share.
 // The marker gets its name only once it is locked and its line is on the disk, so a marker is
-// never found unlocked while its folder is being made, nor empty after a power cut. Anything else
-// is left alone: a user's files and folders of look-alike names, a folder without a marker, a
-// marker that cannot be locked or read. Inside a folder proven abandoned only the names the copies
-// give (the marker and the temporaries' hex numbers) are deleted.
+// never found unlocked while its folder is being made, nor empty after a power cut. Anything else is left alone: a user's files and folders of
+// look-alike names, a folder without a marker, a marker that cannot be locked or read. Inside a
+// folder proven abandoned only the names the copies give (the marker and the temporaries' hex
+// numbers) are deleted.
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
-// temporary, removed by the next copy into that folder; in the instant between making the
-// folder and naming its marker, an empty folder with `lock.new`, which stays (it cannot be
-// proven abandoned). Where no folder can be made, the temporaries go beside their targets as
+// temporary, removed by the next copy into that folder; during a removal, one of the states
+// RemoveStaging lists, which the next copy finishes; in the instant between making the folder
+// and naming its marker, an empty folder with `lock.new`, which stays (it cannot be proven
+// abandoned). Where no folder can be made, the temporaries go beside their targets as
 // `.orvanta-<pid>-<n>`; those are never removed by another run, as nothing tells them from a
 // user's file, so a crash there leaves one such hidden file.
 #include "platform/posix/copy_staging.h"
@@ -29,14 +34,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/file_state.h"
 #include "platform/spread_bits.h"
@@ -50,6 +59,9 @@ constexpr char kStagingSuffix[] = ".tmp";
 constexpr size_t kStagingDigits = 16;
 constexpr char kMarkerName[] = "lock";
 constexpr char kNewMarkerName[] = "lock.new";  // not yet locked: never taken for a marker
+// A staging folder's marker moved out beside it, `.orvanta-<16 hex digits>.lock`, while the
+// folder is removed (RemoveStaging).
+constexpr char kMovedMarkerSuffix[] = ".lock";
 // The marker's one line; the Windows backend writes the same.
 constexpr char kMarkerText[] = "orvanta staging folder\n";
 constexpr size_t kMarkerSize = sizeof kMarkerText - 1;
@@ -64,14 +76,27 @@ bool IsHexName(const char* name) {
   return *name == 0;
 }
 
-bool IsStagingFolderName(const char* name) {
+// The prefix, the 16 digits, then `suffix`: kStagingSuffix for a staging folder,
+// kMovedMarkerSuffix for the marker of one being removed.
+bool IsStagingName(const char* name, const char* suffix) {
   const size_t prefix = sizeof kStagingPrefix - 1;
   if (std::strncmp(name, kStagingPrefix, prefix) != 0) return false;
   const char* digits = name + prefix;
   for (size_t i = 0; i < kStagingDigits; ++i) {
     if (!IsHexDigit(digits[i])) return false;
   }
-  return std::strcmp(digits + kStagingDigits, kStagingSuffix) == 0;
+  return std::strcmp(digits + kStagingDigits, suffix) == 0;
+}
+
+bool IsStagingFolderName(const char* name) { return IsStagingName(name, kStagingSuffix); }
+
+// The name (or path) of the marker of the staging folder `folder` (a name or path of that form)
+// once it has moved out beside it, and back.
+std::string MovedMarkerOf(const std::string& folder) {
+  return folder.substr(0, folder.size() - (sizeof kStagingSuffix - 1)) + kMovedMarkerSuffix;
+}
+std::string FolderOfMovedMarker(const std::string& marker) {
+  return marker.substr(0, marker.size() - (sizeof kMovedMarkerSuffix - 1)) + kStagingSuffix;
 }
 
 // A number for a new folder's name. Uniqueness is not needed for safety (an existing name is
@@ -85,59 +110,58 @@ uint64_t FreshNumber() {
                     (++counter * 0x9E3779B97F4A7C15ull));
 }
 
+// Whether a test stops the removal of a staging folder before `step`.
+bool StopsBefore(int step) {
+  int& stop = StagingRemovalStopForTests();
+  if (stop != step) return false;
+  stop = -1;
+  return true;
+}
+
 bool IsFuseHiddenName(const char* name) { return std::strncmp(name, ".fuse_hidden", 12) == 0; }
 
-// Deletes the temporaries and the marker of the staging folder open as `staging`, `marker`
-// being that marker, open and locked. The marker is closed before it is deleted: FUSE file
-// systems keep a deleted file that is still open under a hidden name of their own
-// (.fuse_hiddenN), which would keep the folder. Whoever finds the marker unlocked in between
-// may only remove what is being removed anyway. The folder itself is left to the caller.
-// Anything else found inside (a file some tool put there, a folder) keeps the folder, and then
-// the marker stays as well, unlocked: the folder is still provably this program's and
-// abandoned, and a later copy into its folder removes it once that thing has gone. Without
-// the marker nothing could ever remove it.
-void EmptyStagingFolder(int staging, FileDescriptor marker) {
+// Deletes the temporaries (the copies' hex numbers) in the staging folder open as `staging`;
+// whether nothing but its marker is left there (and FUSE's hidden names, which go by
+// themselves). Folders stay, whatever their names, and so does anything else found inside (a
+// file some tool put there); such a thing keeps the folder (RemoveStaging).
+bool DeleteTemporaries(int staging) {
   bool othersInside = false;
   // A walk of its own: not a dup, whose reading would share the folder's descriptor, which btrfs
   // reads as the folder stood when that was opened (it was opened empty, as it was made).
   const int walk = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (walk >= 0) {
-    DIR* dir = ::fdopendir(walk);
-    if (dir == nullptr) {
-      ::close(walk);
-    } else {
-      while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-            std::strcmp(name, kMarkerName) == 0 || IsFuseHiddenName(name)) {
-          continue;
-        }
-        // Folders stay, whatever their names.
-        if (!IsHexName(name) || ::unlinkat(staging, name, 0) != 0) othersInside = true;
-      }
-      ::closedir(dir);
-    }
+  if (walk < 0) return false;
+  DIR* dir = ::fdopendir(walk);
+  if (dir == nullptr) {
+    ::close(walk);
+    return false;
   }
-  if (!marker) return;
-  marker.Close();
-  if (!othersInside) ::unlinkat(staging, kMarkerName, 0);
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+        std::strcmp(name, kMarkerName) == 0 || IsFuseHiddenName(name)) {
+      continue;
+    }
+    if (!IsHexName(name) || ::unlinkat(staging, name, 0) != 0) othersInside = true;
+  }
+  ::closedir(dir);
+  return !othersInside;
 }
 
-// The marker of the staging folder open as `staging`, open and locked, when the folder is
-// abandoned; else nothing.
-FileDescriptor TakeAbandonedMarker(int staging) {
+// The marker `name` in the folder open as `folder` (a staging folder's `lock`, or one moved out
+// beside its folder), open and locked, when it is abandoned; else nothing.
+FileDescriptor TakeAbandonedMarker(int folder, const char* name) {
   // O_RDWR: an exclusive flock over NFS is a write lock there. O_NONBLOCK: a pipe of that name
   // must not hang the open.
   FileDescriptor marker(
-      ::openat(staging, kMarkerName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!marker) return FileDescriptor();
   struct stat opened {};
   if (::fstat(marker.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return FileDescriptor();
   if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0) return FileDescriptor();  // its owner runs on
   // Still the file under that name: not one its owner deleted as it ended.
   struct stat named {};
-  if (::fstatat(staging, kMarkerName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
     return FileDescriptor();
   }
   char text[kMarkerSize + 1];
@@ -148,7 +172,8 @@ FileDescriptor TakeAbandonedMarker(int staging) {
   return marker;
 }
 
-// Whether the folder holds FUSE's hidden files (see RemoveStagingFolder) and nothing else.
+// Whether the folder holds FUSE's hidden files (see RemoveStagingFolder) and nothing else; those
+// are then deleted again.
 bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
   const int walk = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (walk < 0) return false;
@@ -157,49 +182,173 @@ bool OnlyFuseHiddenFilesIn(int parent, const char* name) {
     ::close(walk);
     return false;
   }
-  bool hidden = false;
+  std::vector<std::string> hidden;
   bool others = false;
   while (const dirent* entry = ::readdir(dir)) {
     const char* entryName = entry->d_name;
     if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0) continue;
-    (IsFuseHiddenName(entryName) ? hidden : others) = true;
+    if (IsFuseHiddenName(entryName)) {
+      hidden.emplace_back(entryName);
+    } else {
+      others = true;
+    }
+  }
+  // Deleted after the walk: one still open somewhere is hidden again under a new name, which
+  // the walk would meet again and again.
+  if (!others) {
+    for (const std::string& hiddenName : hidden) ::unlinkat(::dirfd(dir), hiddenName.c_str(), 0);
   }
   ::closedir(dir);
-  return hidden && !others;
+  return !hidden.empty() && !others;
 }
 
 // Removes the staging folder `name` in `parent`, just emptied. On FUSE file systems served
 // through libfuse's high-level layer (FAT, exFAT, NTFS) a file deleted while the daemon still
 // counts it open is kept as `.fuse_hiddenN` until its release arrives, and the kernel sends the
 // release of a closed file in the background, behind other requests: the marker closed a moment
-// ago can be such a file, and the folder then cannot be removed for a moment. Only while
-// nothing but such names are in the way is the removal tried again, for half a second at most;
-// else the folder would stay for good, empty and without its marker.
-void RemoveStagingFolder(int parent, const char* name) {
+// ago can be such a file, and the folder then cannot be removed for a moment (sshfs can keep it
+// for good, RemoveStaging). Only while nothing but such names are in the way are they
+// deleted again and the removal tried again, for half a second at most; else the folder would
+// stay for good. Whether it is gone (or was already).
+bool RemoveStagingFolder(int parent, const char* name) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0) return;
-    if (errno != ENOTEMPTY && errno != EEXIST && errno != EPERM && errno != EBUSY) return;
-    if (!OnlyFuseHiddenFilesIn(parent, name)) return;
+    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != EPERM && errno != EBUSY) return false;
+    if (!OnlyFuseHiddenFilesIn(parent, name)) return false;
     const timespec pause{0, 10 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
+  return false;
 }
 
-// Removes the staging folders that ended runs left in `folder`.
+// Removes the staging folder `name` in `parent` (AT_FDCWD and its path, for a run's own), open
+// as `staging`, `marker` being its marker, open and locked (none when its making failed). The
+// order is such that whatever a kill or a power cut at any step leaves is still recognised as
+// abandoned by a later run, which finishes the removal:
+//   1. the temporaries are deleted: until then the folder holds its marker, as any leftover;
+//   2. the marker moves out, still locked, beside the folder as `.orvanta-<16 hex>.lock`: an
+//      empty staging folder thus has its moved marker beside it, and is removed by its word;
+//   3. the folder is removed, only while empty (rmdir);
+//   4. the moved marker is deleted, then closed. Deleted while still open: libfuse's
+//      high-level layer keeps a file deleted while open as `.fuse_hiddenN` and deletes that as
+//      the file's release arrives, but where the release of a file closed a moment ago and its
+//      deletion cross, the hidden file stays for good (sshfs: 2 to 16 of 30 files deleted right
+//      after their close; none of 60 deleted before it), here in the user's folder.
+// Each step is one change of one folder entry, so a journaling file system's replay after a
+// power cut also ends at one of these states. Anything else found inside keeps the folder, and
+// then the marker stays in it, unlocked: the folder stays provably this program's and
+// abandoned, and a later copy into its folder removes it once that thing has gone.
+void RemoveStaging(int parent, const std::string& name, int staging, FileDescriptor marker) {
+  const bool onlyMarker = DeleteTemporaries(staging);
+  if (StopsBefore(1) || !onlyMarker) return;
+  if (!marker) {
+    RemoveStagingFolder(parent, name.c_str());  // a run's own whose marker could not be made
+    return;
+  }
+  const std::string moved = MovedMarkerOf(name);
+  // RENAME_NOREPLACE where the file system has it: a moved marker of that name would stand for
+  // an older folder of the same number, not to be taken for this one's.
+  if (::renameat2(staging, kMarkerName, parent, moved.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return;
+    if (::renameat(staging, kMarkerName, parent, moved.c_str()) != 0) return;
+  }
+  if (StopsBefore(2)) return;
+  if (!RemoveStagingFolder(parent, name.c_str())) return;  // kept by what else came in
+  if (StopsBefore(3)) return;
+  ::unlinkat(parent, moved.c_str(), 0);
+}
+
+// Finishes the removal of a staging folder whose marker `name` was moved out beside it in
+// `parent` (RemoveStaging, step 2): when that marker is abandoned, the folder is removed if it
+// is empty, then the marker. A folder with anything in it keeps its marker beside it.
+void FinishRemoval(int parent, const char* name) {
+  FileDescriptor marker = TakeAbandonedMarker(parent, name);
+  if (!marker) return;
+  if (!RemoveStagingFolder(parent, FolderOfMovedMarker(name).c_str())) return;
+  ::unlinkat(parent, name, 0);  // still open: see RemoveStaging
+}
+
+// Whether a lock on the file system of the folder open as `folder` may be kept only by this
+// machine's kernel, unseen by another computer's run that reaches the same files: a FUSE file
+// system whose daemon keeps no locks of its own gets the kernel's, local to that one mount
+// (sshfs: a second mount of the same share, on this machine or another, never sees them), and
+// nothing tells from outside which daemons keep their own; an NFS mount told to keep its locks
+// locally (local_lock=flock or all, as nolock gives). FUSE drivers of a disk on this machine
+// (fuseblk, a disk image, FAT and exFAT) have no other computer to share with. In doubt (no
+// mount table), yes.
+bool LocksMayBeLocal(int folder) {
+  constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+  constexpr decltype(statfs::f_type) kNfsMagic = 0x6969;
+  struct statfs system {};
+  if (::fstatfs(folder, &system) != 0) return true;
+  if (system.f_type != kFuseMagic && system.f_type != kNfsMagic) return false;
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return true;
+  FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return true;
+  const std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  bool local = true;
+  char* line = nullptr;
+  size_t room = 0;
+  // "id parent major:minor root point options [tags] - type source super-options"; spaces
+  // inside the fields are escaped as \040.
+  while (::getline(&line, &room, mounts) > 0) {
+    const std::string entry(line);
+    const size_t first = entry.find(' ');
+    const size_t second = entry.find(' ', first + 1);
+    const size_t third = entry.find(' ', second + 1);
+    if (third == std::string::npos || entry.compare(second + 1, third - second - 1, device) != 0) {
+      continue;
+    }
+    const size_t dash = entry.find(" - ");
+    if (dash == std::string::npos) break;
+    const size_t typeEnd = entry.find(' ', dash + 3);
+    const size_t sourceEnd = entry.find(' ', typeEnd + 1);
+    if (sourceEnd == std::string::npos) break;
+    const std::string type = entry.substr(dash + 3, typeEnd - dash - 3);
+    const std::string source = entry.substr(typeEnd + 1, sourceEnd - typeEnd - 1);
+    const std::string options = "," + entry.substr(sourceEnd + 1);
+    if (system.f_type == kNfsMagic) {
+      local = options.find(",local_lock=flock") != std::string::npos ||
+              options.find(",local_lock=all") != std::string::npos;
+    } else {
+      struct stat backing {};
+      local = !(type == "fuseblk" || type == "fuse.fusefat" || type == "fuse.exfat" ||
+                (source.rfind('/', 0) == 0 && ::stat(source.c_str(), &backing) == 0 &&
+                 (S_ISBLK(backing.st_mode) || S_ISREG(backing.st_mode))));
+    }
+    break;
+  }
+  std::free(line);
+  std::fclose(mounts);
+  return local;
+}
+
+// Removes the staging folders that ended runs left in `folder`, and finishes the removals that
+// ended part way. Where a lock may be local to this machine, a lock taken proves nothing about
+// another computer's run: nothing is removed there, live or not.
 void ClearLeftovers(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   const int parent = ::dirfd(dir);
+  if (LocksMayBeLocal(parent)) {
+    ::closedir(dir);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
+    if (IsStagingName(entry->d_name, kMovedMarkerSuffix)) {
+      FinishRemoval(parent, entry->d_name);
+      continue;
+    }
     if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     if (!IsStagingFolderName(entry->d_name)) continue;
     FileDescriptor staging(
         ::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!staging) continue;
-    FileDescriptor marker = TakeAbandonedMarker(staging.Get());
+    FileDescriptor marker = TakeAbandonedMarker(staging.Get(), kMarkerName);
     if (!marker) continue;
-    EmptyStagingFolder(staging.Get(), std::move(marker));
-    RemoveStagingFolder(parent, entry->d_name);  // fails, leaving it, if anything else is in
+    RemoveStaging(parent, entry->d_name, staging.Get(), std::move(marker));
   }
   ::closedir(dir);
 }
@@ -230,6 +379,13 @@ bool MakeStagingFolder(Staging& staging) {
       if (errno == EEXIST) continue;
       return false;
     }
+    // A moved marker of that number stands for a folder of that name that is being removed (by
+    // a run that may go on to remove this one, empty as it is): another number is taken.
+    struct stat moved {};
+    if (::lstat(MovedMarkerOf(own).c_str(), &moved) == 0) {
+      ::rmdir(own.c_str());
+      continue;
+    }
     FileDescriptor made(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!made) {
       ::rmdir(own.c_str());  // only if still the empty folder just made
@@ -244,6 +400,11 @@ bool MakeStagingFolder(Staging& staging) {
 }
 
 }  // namespace
+
+int& StagingRemovalStopForTests() {
+  static int stop = -1;
+  return stop;
+}
 
 void PrepareStaging(const std::string& folder) {
   Staging& staging = State().CopyStaging;
@@ -276,8 +437,12 @@ void EndCopyStaging() {
     const bool stillNamed = ::fstat(staging.Directory.Get(), &made) == 0 &&
                             ::fstatat(AT_FDCWD, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                             made.st_dev == named.st_dev && made.st_ino == named.st_ino;
-    EmptyStagingFolder(staging.Directory.Get(), std::move(staging.Marker));
-    if (stillNamed) RemoveStagingFolder(AT_FDCWD, name.c_str());
+    if (stillNamed) {
+      RemoveStaging(AT_FDCWD, name, staging.Directory.Get(), std::move(staging.Marker));
+    } else if (DeleteTemporaries(staging.Directory.Get()) && staging.Marker) {
+      staging.Marker.Close();
+      ::unlinkat(staging.Directory.Get(), kMarkerName, 0);
+    }
   }
   staging = Staging();
 }
@@ -368,6 +533,9 @@ void ForgetClaim() {
 }
 
 void RemoveAbandonedClaims(int folder) {
+  // Where a lock may be another computer's without this one seeing it, no staging folder is
+  // proven abandoned, so no claim is taken for one.
+  if (LocksMayBeLocal(folder)) return;
   const int walk = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (walk < 0) return;
   DIR* dir = ::fdopendir(walk);
@@ -382,7 +550,7 @@ void RemoveAbandonedClaims(int folder) {
         ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!staging) continue;
     // Held locked while the claim is looked at: no other run takes the folder meanwhile.
-    const FileDescriptor marker = TakeAbandonedMarker(staging.Get());
+    const FileDescriptor marker = TakeAbandonedMarker(staging.Get(), kMarkerName);
     if (marker) RemoveRecordedClaim(folder, staging.Get());
   }
   ::closedir(dir);

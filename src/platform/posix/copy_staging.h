@@ -36,4 +36,9 @@ void ForgetClaim();
 // record goes, so the folder can be removed as usual.
 void RemoveAbandonedClaims(int folder);
 
+// For tests: the next removal of a staging folder stops before its step `n` (1: its temporaries
+// are deleted; 2: its marker is out of it; 3: the folder itself is gone), its descriptors closed
+// as a kill there would leave it; -1 (the default) for never. It goes back to -1 once it stops.
+int& StagingRemovalStopForTests();
+
 }  // namespace platform::posix

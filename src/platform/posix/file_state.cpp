@@ -45,27 +45,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-NumberedFile::~NumberedFile() {
-  if (!fd_) return;  // moved from
-  WriteOut();
-  fd_.Close();
-}
-
-void NumberedFile::Append(const std::string& bytes) {
-  // The program writes one short line, but a caller writing many must not grow memory
-  // without bound, so large amounts go out before the close.
-  constexpr size_t kWriteOutAt = 64 * 1024;
-  pending_ += bytes;
-  if (pending_.size() >= kWriteOutAt) WriteOut();
-}
-
-void NumberedFile::WriteOut() {
-  // Failures are not reported to the program; what could not be written is dropped rather
-  // than retried on every later line.
-  WriteAll(fd_.Get(), pending_.data(), pending_.size());
-  pending_.clear();
-}
-
 FileBackendState& State() {
   static FileBackendState state;
   return state;

@@ -38,24 +38,35 @@ class FileDescriptor {
 // Writes all of `size` bytes, resuming after interruptions and short writes.
 bool WriteAll(int fd, const char* data, size_t size);
 
-// A file bound to a number. Lines wait in memory and reach the file when it is closed (or
-// when enough has gathered); the destructor writes out what is pending and closes.
+// A file bound to a number (numbered_files.cpp). Its content goes into a temporary of its own
+// beside the file it is to replace, and takes that file's name in one rename when it is closed:
+// a link at the name is replaced as a name, and the file it led to is never written. Lines wait
+// in memory and reach the temporary when it is closed (or when enough has gathered).
 class NumberedFile {
  public:
-  explicit NumberedFile(FileDescriptor fd) : fd_(std::move(fd)) {}
-  ~NumberedFile();
+  struct Parts {
+    FileDescriptor Folder;     // the folder of the file, open (O_PATH)
+    std::string Name;          // the file's name in it
+    FileDescriptor Temporary;  // the new content, open for writing
+    std::string TemporaryName;
+    FileDescriptor Replaced;  // the file the name held, open and locked; none for a new name
+  };
+  explicit NumberedFile(Parts parts) : parts_(std::move(parts)) {}
+  ~NumberedFile();  // writes out, then gives the content the name
   NumberedFile(NumberedFile&&) = default;
   NumberedFile& operator=(NumberedFile&&) = delete;
   NumberedFile(const NumberedFile&) = delete;
   NumberedFile& operator=(const NumberedFile&) = delete;
 
   void Append(const std::string& bytes);
+  const Parts& Bound() const { return parts_; }
 
  private:
   void WriteOut();
 
-  FileDescriptor fd_;
+  Parts parts_;
   std::string pending_;
+  bool failed_ = false;  // a write failed: the content is not whole and never gets the name
 };
 
 struct DirectoryCloser {

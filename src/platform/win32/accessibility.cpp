@@ -40,6 +40,22 @@ constexpr MSAAPROPID kStateProperty = {
 // The window whose client object was last reported busy, null when none is.
 HWND busyWindow = nullptr;
 
+// oleacc's AccessibleObjectFromWindow, looked up when first needed rather than imported: an
+// import would load oleacc and oleaut32 before the program's first line, in the time to its
+// window, for what is needed only once a command reports the window busy (by then the property
+// services of DescribeControls have loaded oleacc anyway). Null where it cannot be had.
+// GetProcAddress's result goes through void (*)(), the type GCC lets stand for any function.
+using FromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+FromWindow AccessibleObjectFromWindowFunction() {
+  static const FromWindow function = [] {
+    const HMODULE library = ::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) return static_cast<FromWindow>(nullptr);
+    return reinterpret_cast<FromWindow>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library, "AccessibleObjectFromWindow")));
+  }();
+  return function;
+}
+
 // A COM interface pointer released on every path.
 template <typename Interface>
 class ComRef {
@@ -137,8 +153,10 @@ void ReportBusy(bool busy) {
     state.lVal = STATE_SYSTEM_BUSY;
     ComRef<IAccessible> client;
     VARIANT own{};
-    if (SUCCEEDED(::AccessibleObjectFromWindow(target, static_cast<DWORD>(OBJID_CLIENT),
-                                               kIAccessible, client.Out())) &&
+    const FromWindow fromWindow = AccessibleObjectFromWindowFunction();
+    if (fromWindow != nullptr &&
+        SUCCEEDED(
+            fromWindow(target, static_cast<DWORD>(OBJID_CLIENT), kIAccessible, client.Out())) &&
         SUCCEEDED(client->get_accState(self, &own)) && own.vt == VT_I4) {
       state.lVal |= own.lVal;
     }

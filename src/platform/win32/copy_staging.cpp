@@ -9,14 +9,18 @@
 // and holds the marker's line. A live owner keeps the marker open without sharing (on Windows
 // and on a network share the open itself fails) and locked: LockFileEx is enforced by the
 // server of a share for other machines, and Wine carries it as a Unix lock that other Wine
-// prefixes and servers see, where share modes are not. The marker gets its name only once it is
-// locked, so a marker is never found unlocked while its folder is being made. Anything else is
-// left alone: a user's files and folders of look-alike names, a folder without a marker, a
-// marker that cannot be locked or read. Inside a folder proven abandoned only the names the
-// copies give (the marker and the temporaries' hex numbers) are deleted.
+// prefixes and servers see, where share modes are not. (Under Wine on a FUSE share such as
+// sshfs that Unix lock is local to the mount, as the posix backend says; TODO: that backend
+// removes nothing there, which this one cannot yet tell from a Windows path.) The marker gets
+// its name only once it is locked, so a marker is never found unlocked while its folder is
+// being made. Anything else is left alone: a user's files and folders of look-alike names, a
+// folder without a marker, a marker that cannot be locked or read. Inside a folder proven
+// abandoned only the names the copies give (the marker and the temporaries' hex numbers) are
+// deleted.
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
-// temporary, removed by the next copy into that folder; in the instant between making the
+// temporary, removed by the next copy into that folder; during a removal, one of the states
+// RemoveStagingFolder lists, which the next copy finishes; in the instant between making the
 // folder and naming its marker, an empty folder with `lock.new`, which stays (it cannot be
 // proven abandoned). Where no folder can be made, the temporaries go beside their targets
 // under names of the form `~orvanta-<pid>-<n>.tmp`; those are never removed by another run, as
@@ -45,6 +49,9 @@ constexpr wchar_t kStagingSuffix[] = L".tmp";
 constexpr size_t kStagingDigits = 16;
 constexpr wchar_t kMarkerName[] = L"lock";
 constexpr wchar_t kNewMarkerName[] = L"lock.new";  // not yet locked: never taken for a marker
+// A staging folder's marker moved out beside it, `~orvanta-<16 hex digits>.lock`, while the
+// folder is removed (RemoveStagingFolder).
+constexpr wchar_t kMovedMarkerSuffix[] = L".lock";
 // The marker's one line; the posix backend writes the same.
 constexpr char kMarkerText[] = "orvanta staging folder\n";
 constexpr DWORD kMarkerSize = sizeof kMarkerText - 1;
@@ -55,14 +62,27 @@ bool IsHexName(const wchar_t* name) {
   return *name == 0;
 }
 
-bool IsStagingFolderName(const wchar_t* name) {
+// The prefix, the 16 digits, then `suffix`: kStagingSuffix for a staging folder,
+// kMovedMarkerSuffix for the marker of one being removed.
+bool IsStagingName(const wchar_t* name, const wchar_t* suffix) {
   const size_t prefix = std::wcslen(kStagingPrefix);
   if (std::wcsncmp(name, kStagingPrefix, prefix) != 0) return false;
   const wchar_t* digits = name + prefix;
   for (size_t i = 0; i < kStagingDigits; ++i) {
     if (!std::iswxdigit(digits[i])) return false;
   }
-  return std::wcscmp(digits + kStagingDigits, kStagingSuffix) == 0;
+  return std::wcscmp(digits + kStagingDigits, suffix) == 0;
+}
+
+bool IsStagingFolderName(const wchar_t* name) { return IsStagingName(name, kStagingSuffix); }
+
+// The path of the marker of the staging folder `folder` (a path of that form, without a final
+// separator) once it has moved out beside it, and back.
+std::wstring MovedMarkerOf(const std::wstring& folder) {
+  return folder.substr(0, folder.size() - std::wcslen(kStagingSuffix)) + kMovedMarkerSuffix;
+}
+std::wstring FolderOfMovedMarker(const std::wstring& marker) {
+  return marker.substr(0, marker.size() - std::wcslen(kMovedMarkerSuffix)) + kStagingSuffix;
 }
 
 // A number for a new folder's name. Uniqueness is not needed for safety (an existing name is
@@ -113,6 +133,14 @@ std::wstring LongForm(const std::wstring& folder) {
   return L"\\\\?\\" + folder;
 }
 
+// Whether a test stops the removal of a staging folder before `step`.
+bool StopsBefore(int step) {
+  int& stop = StagingRemovalStopForTests();
+  if (stop != step) return false;
+  stop = -1;
+  return true;
+}
+
 // A FUSE file system on Linux served through libfuse's high-level layer, met under Wine, keeps
 // a file deleted while its daemon still counts it open as `.fuse_hiddenN`, until the release of
 // its last handle arrives (the kernel sends that in the background). Such a name is the file
@@ -134,12 +162,36 @@ bool OnlyFuseHiddenFilesIn(const std::wstring& folder) {
   return hidden;
 }
 
-// Removes a staging folder (`folder` ends in a separator) that is this process's or proven
-// abandoned, `marker` being its marker open and locked: the temporaries, then the marker, then
-// the folder. Anything else found inside (a file some tool put there, a folder, a temporary
-// another program holds open) keeps the folder, and then its marker stays as well, unlocked:
-// the folder is still provably this program's and abandoned, and a later copy into its folder
-// removes it once that thing has gone. Without the marker nothing could ever remove it.
+// Removes the folder `path` if it is empty (or gone already); whether it is gone. The marker
+// deleted a moment ago may be a FUSE hidden file for a moment: only while nothing else is in
+// the way is the removal tried again, for half a second at most.
+bool RemoveEmptyFolder(const std::wstring& path) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    // Wine reports the daemon's refusal as it comes: not always ERROR_DIR_NOT_EMPTY.
+    if (::RemoveDirectoryW(path.c_str())) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    if (!OnlyFuseHiddenFilesIn(path + L"\\")) return false;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+// Removes a staging folder (`folder` a full path ending in a separator) that is this process's
+// or proven abandoned, `marker` being its marker open and locked (none when its making failed).
+// In the order of the posix backend, such that whatever a kill or a power cut at any step
+// leaves is still recognised as abandoned by a later run, which finishes the removal:
+//   1. the temporaries are deleted: until then the folder holds its marker, as any leftover;
+//   2. the marker is renamed through its handle (still open without sharing, and locked) out
+//      beside the folder as `~orvanta-<16 hex>.lock`: an empty staging folder thus has its
+//      moved marker beside it, and is removed by its word; and the folder holds no open file,
+//      which Windows would refuse to remove;
+//   3. the folder is removed, only while empty (RemoveDirectoryW);
+//   4. the moved marker is deleted as its handle closes.
+// Anything else found inside (a file some tool put there, a folder, a temporary another program
+// holds open) keeps the folder, and then its marker stays in it, unlocked: the folder is still
+// provably this program's and abandoned, and a later copy into its folder removes it once that
+// thing has gone.
 void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
   bool othersInside = false;
   WIN32_FIND_DATAW found;
@@ -159,24 +211,24 @@ void RemoveStagingFolder(const std::wstring& folder, FileGuard marker) {
       } while (::FindNextFileW(search.Get(), &found));
     }
   }
-  if (marker && !othersInside) DeleteOpenFile(marker.Get());
-  marker.Reset();
-  // The marker deleted a moment ago may be such a hidden file for a moment: only while nothing
-  // else is in the way is the removal tried again, for half a second at most.
+  if (StopsBefore(1) || othersInside) return;
   const std::wstring path = folder.substr(0, folder.size() - 1);
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    // Wine reports the daemon's refusal as it comes: not always ERROR_DIR_NOT_EMPTY.
-    if (::RemoveDirectoryW(path.c_str())) return;
-    if (othersInside || !OnlyFuseHiddenFilesIn(folder)) return;
-    ::Sleep(10);
+  if (!marker) {
+    RemoveEmptyFolder(path);  // this run's own, whose marker could not be made
+    return;
   }
+  if (!RenameOpenFile(marker.Get(), LongForm(MovedMarkerOf(path)))) return;
+  if (StopsBefore(2)) return;
+  if (!RemoveEmptyFolder(path)) return;  // kept by what else came in
+  if (StopsBefore(3)) return;
+  DeleteOpenFile(marker.Get());
 }
 
-// The marker of the staging folder `folder`, open and locked, when the folder is abandoned;
-// else nothing. Not followed when it is a link.
-FileGuard TakeAbandonedMarker(const std::wstring& folder) {
-  FileGuard marker(::CreateFileW((folder + kMarkerName).c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+// The marker at `path` (a staging folder's `lock`, or one moved out beside its folder), open
+// and locked, when it is abandoned; else nothing. Not followed when it is a link.
+FileGuard TakeAbandonedMarker(const std::wstring& path) {
+  FileGuard marker(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!marker) return FileGuard();  // none, or its owner holds it open
   FILE_BASIC_INFO basic{};
   if (!::GetFileInformationByHandleEx(marker.Get(), FileBasicInfo, &basic, sizeof basic) ||
@@ -194,9 +246,26 @@ FileGuard TakeAbandonedMarker(const std::wstring& folder) {
 }
 
 // Removes the staging folders that ended runs left in `folder` (a full path ending in a
-// separator).
+// separator), and finishes the removals that ended part way: where a moved marker is abandoned,
+// its folder is removed if empty, then the marker; a folder with anything in it keeps its
+// marker beside it.
 void ClearLeftovers(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
+  {
+    FindGuard moved(::FindFirstFileW(
+        (folder + kStagingPrefix + std::wstring(L"*") + kMovedMarkerSuffix).c_str(), &found));
+    if (moved) {
+      do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            !IsStagingName(found.cFileName, kMovedMarkerSuffix)) {
+          continue;
+        }
+        const std::wstring path = folder + found.cFileName;
+        FileGuard marker = TakeAbandonedMarker(path);
+        if (marker && RemoveEmptyFolder(FolderOfMovedMarker(path))) DeleteOpenFile(marker.Get());
+      } while (::FindNextFileW(moved.Get(), &found));
+    }
+  }
   FindGuard search(::FindFirstFileW(
       (folder + kStagingPrefix + std::wstring(L"*") + kStagingSuffix).c_str(), &found));
   if (!search) return;
@@ -207,7 +276,7 @@ void ClearLeftovers(const std::wstring& folder) {
       continue;
     }
     const std::wstring staging = folder + found.cFileName + L"\\";
-    FileGuard marker = TakeAbandonedMarker(staging);
+    FileGuard marker = TakeAbandonedMarker(staging + kMarkerName);
     if (marker) RemoveStagingFolder(staging, std::move(marker));
   } while (::FindNextFileW(search.Get(), &found));
 }
@@ -218,7 +287,7 @@ void ClearLeftovers(const std::wstring& folder) {
 FileGuard MakeMarker(const std::wstring& folder, const std::wstring& longFolder) {
   FileGuard marker(::CreateFileW((folder + kNewMarkerName).c_str(),
                                  GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 FILE_ATTRIBUTE_HIDDEN, nullptr));
   if (!marker) return FileGuard();
   DWORD written = 0;
   if (LockMarker(marker.Get()) &&
@@ -244,6 +313,13 @@ bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
       if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
       return false;
     }
+    // A moved marker of that number stands for a folder of that name that is being removed (by
+    // a run that may go on to remove this one, empty as it is): another number is taken.
+    if (::GetFileAttributesW(LongForm(MovedMarkerOf(full + name)).c_str()) !=
+        INVALID_FILE_ATTRIBUTES) {
+      ::RemoveDirectoryW(own.c_str());
+      continue;
+    }
     ::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_HIDDEN);
     staging.Folder = own + L"\\";
     staging.OwnFolder = true;
@@ -254,6 +330,11 @@ bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
 }
 
 }  // namespace
+
+int& StagingRemovalStopForTests() {
+  static int stop = -1;
+  return stop;
+}
 
 std::wstring FolderOf(const std::wstring& path) {
   const size_t separator = path.find_last_of(L"\\/");

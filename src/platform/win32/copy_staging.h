@@ -16,4 +16,10 @@ bool PrepareStaging(const std::wstring& target);
 // drive-relative name, "" for a name alone.
 std::wstring FolderOf(const std::wstring& path);
 
+// For tests: the next removal of a staging folder stops before its step `n` (1: its temporaries
+// are deleted; 2: its marker is out of it; 3: the folder itself is gone), its handles closed as
+// a kill there would leave them; -1 (the default) for never. It goes back to -1 once it stops.
+// The posix backend has the same.
+int& StagingRemovalStopForTests();
+
 }  // namespace platform::win32

@@ -106,7 +106,7 @@ int ShowMessage(const Text& title, const Text& text, int buttons) {
   win32::DialogComesUp();
   const HWND owner = DialogOwner();
   const WindowLock lock;
-  const win32::DialogInputFilter filter;
+  const win32::DialogInputFilter filter(win32::kBoxReadingMilliseconds);
   const UINT type = buttons == kButtonsYesNo ? MB_YESNO : MB_OK;
   return ::MessageBoxW(owner, WideOf(text).c_str(), WideOf(title).c_str(), type);
 }
@@ -129,7 +129,7 @@ Text FolderDialog(const Text& prompt, const Text& initialPath) {
   ItemListGuard chosen;
   {
     const WindowLock lock;
-    const win32::DialogInputFilter filter;
+    const win32::DialogInputFilter filter(0);
     chosen.Reset(::SHBrowseForFolderW(&request));
   }
   if (!chosen) return Text();  // cancelled, or the browser could not be shown

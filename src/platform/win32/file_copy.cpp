@@ -8,6 +8,12 @@
 // says how a crashed run's staging folder is recognised and removed). Under Wine every new name
 // costs a case-blind read of the whole folder it goes into, so a temporary beside the target
 // cost one such read per copy; in the private folder it costs next to nothing.
+//
+// Every copy goes into the folder that the walk holds open (file_state.h, InTargetFolder): the
+// target's folder is checked against it before anything is looked at or made, and again just
+// before the naming, so a folder put in img's place (a link to another folder, another folder
+// renamed there) gets neither the copy nor a temporary. The posix backend works relative to a
+// folder descriptor for the same promise.
 #include <windows.h>
 
 #include <cstdint>
@@ -182,6 +188,10 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
     return false;
   }
   if (FolderOf(to).size() == to.size()) return false;  // no file name: "folder\"
+  // Only into the folder the walk holds, and only while its path still names it: a folder put in
+  // its place (img renamed away and a link made there while a question waited) gets nothing,
+  // not even a temporary.
+  if (!win32::InTargetFolder(to)) return false;
 
   // A file is replaced only where the size probe of this very path reported one: that is the
   // file the user said Yes to. Whatever else the copy finds at the target (a file made since a
@@ -239,6 +249,14 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
   if (!::CloseHandle(output.Release())) return false;
   const auto& beforeNaming = win32::CopyWaysForTests().BeforeNaming;
   if (beforeNaming) beforeNaming();
+  // The point before the naming: the folder is checked once more, as the copy of a large file
+  // leaves time to replace it. If its path leads elsewhere now, the temporary is not deleted
+  // through that path (it would name something in the other folder): it stays in the staging
+  // folder, which the walk then leaves for a later copy into that folder to remove.
+  if (!win32::InTargetFolder(to)) {
+    temporary.Keep();
+    return false;
+  }
 
   // One rename puts the whole copy in place: MoveFileExW rather than ReplaceFileW, because
   // ReplaceFileW gives the new file the replaced one's attributes and creation time (the copy
@@ -264,7 +282,7 @@ bool CopyFileOver(const Text& source, const Text& target) {
   const bool copied = CopyInto(win32::WideOf(source), win32::WideOf(target));
   win32::FileState().Probed = win32::ProbedTarget();
   // A copy outside any folder walk is a sequence of its own.
-  if (win32::FileState().Scans.empty()) win32::EndCopyStaging();
+  if (win32::FileState().Scans.empty()) win32::EndCopySequence();
   return copied;
 }
 

@@ -40,17 +40,65 @@ struct ProbedTarget {
   bool File = false;  // a file was there; otherwise the name was free
 };
 
+// A file bound to a number (numbered_files.cpp). Its content goes into a hidden temporary of its
+// own beside the file it is to replace, and takes that file's name in one rename when it is
+// closed: a link at the name is replaced as a name, and the file it led to is never written.
+struct NumberedFile {
+  NumberedFile() = default;
+  ~NumberedFile();  // gives the content the name
+  NumberedFile(NumberedFile&&) = default;
+  NumberedFile& operator=(NumberedFile&&) = delete;
+  NumberedFile(const NumberedFile&) = delete;
+  NumberedFile& operator=(const NumberedFile&) = delete;
+
+  FileGuard Temporary;  // the new content, open without sharing
+  FileGuard Replaced;   // the file the name held, open without sharing; none for a new name
+  std::wstring TemporaryPath;
+  std::wstring Path;  // the file's full path, in the \\?\ form when it is long
+  DWORD Attributes = FILE_ATTRIBUTE_NORMAL;  // what the new file is to carry
+  bool Failed = false;  // a write failed: the content is not whole and never gets the name
+};
+
+// The folder the copies of one walk go into ("img", which "Go !" made or found), held open from
+// the first copy (or probe) of the walk that reaches it until the walk ends: on Windows it can
+// then be neither renamed nor deleted, and what its path names is compared with it by identity.
+struct TargetFolder {
+  std::wstring Folder;  // as the targets name it, up to their last separator; empty: none held
+  FileGuard Handle;
+  LONGLONG Index = 0;  // its file index (under Wine the Linux inode number)
+};
+
 struct FileBackendState {
-  std::map<int, FileGuard> Files;
+  std::map<int, NumberedFile> Files;
   std::map<int, FolderScan> Scans;
   ProbedTarget Probed;
   Staging CopyStaging;
+  TargetFolder Target;
 };
 
 FileBackendState& FileState();
 
+// Whether `target` lies in the folder the copies of this walk go into. The first call of a walk
+// (or the first for another folder) opens that folder and holds it; each later one checks by
+// handle that the path still names the folder held. False when the folder cannot be opened, is
+// a link (or junction), or is no longer the folder held (replaced meanwhile): then nothing may
+// be made, replaced or asked about there. The copy calls it before it looks at its target.
+bool InTargetFolder(const std::wstring& target);
+
+// For the size probe, before it looks at `path`: in a folder walk, InTargetFolder (so no
+// question is asked about a file of a folder put in the target folder's place, and the folder
+// is held from the first question on); outside any walk nothing is held and this is true.
+bool ProbeMayLook(const std::wstring& path);
+
 // Removes the private staging folder of the copies, if one is made: at the end of a folder walk
 // (the copies of one "Go !" run inside one), after a copy outside any walk, at shut-down.
 void EndCopyStaging();
+
+// Ends the copies' sequence at those same points: the staging folder is removed as above while
+// the held folder is still the one its path names, and the folder is let go. If the folder was
+// replaced meanwhile, nothing is removed through its path (that would reach into whatever is
+// there now): the staging folder is let go with its marker unlocked, and a later copy into the
+// folder where it now lies removes it.
+void EndCopySequence();
 
 }  // namespace platform::win32

@@ -54,7 +54,7 @@ const Text& FolderEntryName(int scanNumber) {
 void FinishFolderScan(int scanNumber) {
   auto& scans = win32::FileState().Scans;
   scans.erase(scanNumber);
-  if (scans.empty()) win32::EndCopyStaging();
+  if (scans.empty()) win32::EndCopySequence();
 }
 
 }  // namespace platform

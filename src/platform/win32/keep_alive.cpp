@@ -244,8 +244,9 @@ void HoldForMainWindow(const MSG& message) {
 
 }  // namespace
 
-DialogInputFilter::DialogInputFilter()
-    : hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
+DialogInputFilter::DialogInputFilter(LONG readingMilliseconds)
+    : reading_(readingMilliseconds),
+      hook_(::SetWindowsHookExW(WH_MSGFILTER, Filter, nullptr, ::GetCurrentThreadId())),
       outer_(activeFilter) {
   // What the keys taken out of the queue so far left down. A key held down repeats as key-downs
   // without releases between them; Windows marks them with bit 30 of lParam, Wine 8 does not for
@@ -270,15 +271,32 @@ LRESULT CALLBACK DialogInputFilter::Filter(int code, WPARAM wParam, LPARAM lPara
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+namespace {
+
+// Whether `message`, taken out by a dialog's loop, shows the dialog painted: its first WM_PAINT
+// (the loop takes input before paint, so every key taken before it was made before the frame),
+// or the dialog up with nothing left to paint (should it have been painted outside the loop).
+// https://learn.microsoft.com/windows/win32/gdi/wm-paint
+bool ShowsDialogPainted(const MSG& message) {
+  if (message.hwnd == nullptr) return false;
+  const HWND dialog = ::GetAncestor(message.hwnd, GA_ROOT);
+  if (dialog == nullptr || dialog == ui->MainWindow.Get() || !::IsWindowVisible(dialog)) {
+    return false;
+  }
+  return message.message == WM_PAINT || !::GetUpdateRect(dialog, nullptr, FALSE);
+}
+
+}  // namespace
+
 bool DialogInputFilter::Drops(const MSG& message) {
-  // The dialog is up and shown once its loop takes its first message.
-  if (!started_) {
-    started_ = true;
-    startedAt_ = ::GetTickCount();
+  // The dialog is up and shown with its first frame, not its creation.
+  if (!painted_ && ShowsDialogPainted(message)) {
+    painted_ = true;
+    paintedAt_ = ::GetTickCount();
   }
   if (!IsUserInput(message.message)) return false;
   // Tick counts wrap after 49 days: compared by their difference.
-  const bool early = static_cast<LONG>(message.time - startedAt_) <= 0;
+  const bool early = !painted_ || static_cast<LONG>(message.time - paintedAt_) <= reading_;
   if (!IsKeyboard(message.message)) return early;
   // A key pressed before the dialog could be seen, and its release, were meant for the main
   // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.

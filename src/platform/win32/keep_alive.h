@@ -36,16 +36,25 @@ void CommandEnds();
 // window is normal while it is up.
 void DialogComesUp();
 
+// Nobody reads a message box and answers it within this time of its first frame: the quickest
+// answer to a light, with no reading at all, takes about 200 ms. Input sooner was made ahead,
+// with the click that asked for the command (a tool such as xdotool types 90 ms after the frame
+// of a box that its click brought). The folder browser, which asks nothing, takes input from its
+// first frame on. The gtk backend allows the same.
+inline constexpr LONG kBoxReadingMilliseconds = 200;
+
 // While it lives (around a message box or the folder browser), the dialog's own loop does not
-// get input that the user cannot have meant for it: what was made before the loop took its first
-// message (while the dialog was being made, before it could be seen; keys are held for the main
-// window, clicks dropped), and the repeats and release of a key held down since before the
-// dialog (Enter held down answering "Overwrite ?"; the release is held with its press).
+// get input that the user cannot have meant for it: what was made before the dialog's first
+// frame and in the moment after it (while the dialog was being made and painted, before it can
+// have been read; keys are held for the main window, clicks dropped), and the repeats and
+// release of a key held down since before the dialog, whoever took its press (Enter held down
+// answering "Overwrite ?"; the release is held with its press).
 // The dialog loop shows each message to the thread's WH_MSGFILTER hook first (MSGF_DIALOGBOX).
 // https://learn.microsoft.com/windows/win32/winmsg/messageproc
+// `readingMilliseconds` after the first frame count as before it.
 class DialogInputFilter {
  public:
-  DialogInputFilter();
+  explicit DialogInputFilter(LONG readingMilliseconds);
   ~DialogInputFilter();
   DialogInputFilter(const DialogInputFilter&) = delete;
   DialogInputFilter& operator=(const DialogInputFilter&) = delete;
@@ -54,10 +63,11 @@ class DialogInputFilter {
   static LRESULT CALLBACK Filter(int code, WPARAM wParam, LPARAM lParam);
   bool Drops(const MSG& message);
 
+  LONG reading_;
   HHOOK hook_ = nullptr;
   DialogInputFilter* outer_ = nullptr;
-  bool started_ = false;
-  DWORD startedAt_ = 0;
+  bool painted_ = false;                // the dialog has had its first frame
+  DWORD paintedAt_ = 0;                 // GetTickCount() then
   std::array<bool, 256> downBefore_{};  // pressed before the dialog, not released since
 };
 

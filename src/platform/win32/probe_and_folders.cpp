@@ -1,15 +1,17 @@
-// The size probe and folder creation on Windows; both look at the first MAX_PATH units only.
+// The size probe and folder creation on Windows. Both count the whole path, as the copy and the
+// numbered files do: a probe cut at MAX_PATH saw nothing where a longer path named a file, and
+// the file was then replaced by its whole path with no question; a folder made under a cut name
+// was a stray beside the user's own.
 #include <windows.h>
 
 #include "platform/platform.h"
 #include "platform/win32/file_state.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/text.h"
 
 namespace platform {
 
 namespace {
-
-constexpr size_t kPathUnits = MAX_PATH;
 
 bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
@@ -33,7 +35,7 @@ bool IsShareRoot(const Text& path) {
 int64_t ProbePath(const Text& path) {
   win32::ProbedTarget& probed = win32::FileState().Probed;
   probed = win32::ProbedTarget();
-  Text probe = path.substr(0, kPathUnits);
+  Text probe = path;
   if (probe.empty()) return kProbeNothing;
   if (IsDriveForm(probe)) {
     // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-getdrivetypew
@@ -47,13 +49,17 @@ int64_t ProbePath(const Text& path) {
   if (IsShareRoot(probe)) probe += u'\\';
   WIN32_FILE_ATTRIBUTE_DATA data{};
   std::wstring wide = win32::WideOf(probe);
-  // Remembered for a copy to this very path, when the probe saw the path whole. A free name
+  // Remembered for a copy to this very path, when the probe saw the path as given. A free name
   // need not be looked up again (under Wine every look for an absent name reads the whole
   // folder), and a copy that trusts it never replaces anything, so a file made there meanwhile
   // is kept and that copy fails. A file found is the one the user is asked about; the copy
   // replaces no other.
   const bool whole = probe.size() == path.size();
-  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+  // In a copy's walk the target folder is held from the first question on, and a folder put
+  // in its place meanwhile is not looked into: nothing there is asked about.
+  if (!win32::ProbeMayLook(wide)) return kProbeNothing;
+  const std::wstring asked = win32::WholePathOf(wide, MAX_PATH);
+  if (!::GetFileAttributesExW(asked.c_str(), GetFileExInfoStandard, &data)) {
     if (whole && ::GetLastError() == ERROR_FILE_NOT_FOUND) probed.Path = std::move(wide);
     return kProbeNothing;
   }
@@ -67,12 +73,16 @@ int64_t ProbePath(const Text& path) {
 }
 
 bool MakeFolder(const Text& path) {
-  Text folder = path.substr(0, kPathUnits);
+  Text folder = path;
   while (!folder.empty() && (folder.back() == u' ' || IsSeparator(folder.back()))) {
     folder.pop_back();
   }
+  if (folder.empty()) return false;
+  // CreateDirectoryW keeps room for an 8.3 name below MAX_PATH in the plain form.
+  // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-createdirectoryw
+  const std::wstring whole = win32::WholePathOf(win32::WideOf(folder), MAX_PATH - 12);
   // Fails with ERROR_ALREADY_EXISTS for a folder (or file) already there: that is a false too.
-  return ::CreateDirectoryW(win32::WideOf(folder).c_str(), nullptr) != 0;
+  return ::CreateDirectoryW(whole.c_str(), nullptr) != 0;
 }
 
 }  // namespace platform

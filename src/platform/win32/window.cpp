@@ -122,6 +122,16 @@ bool MakeControl(int number, const wchar_t* className, const Text& text, DWORD s
   // The new control takes the number before the old one goes, so whatever the old one still
   // reports, now or from the queue, no longer matches its number and is dropped.
   WindowGuard old = std::move(state.Controls[static_cast<size_t>(number)]);
+  // A new child window goes to the bottom of the z-order, which the dialog manager's Tab order
+  // follows: a path field made again when a folder is chosen would move behind the list and
+  // "Go !". It takes its predecessor's place instead, so the order stays as the user learnt
+  // it; the gtk backend keeps its focus chain the same way.
+  // https://learn.microsoft.com/windows/win32/dlgbox/dlgbox-programming-considerations
+  if (old) {
+    const HWND before = ::GetWindow(old.Get(), GW_HWNDPREV);
+    ::SetWindowPos(control, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
   state.Controls[static_cast<size_t>(number)].Reset(control);
   state.Places[static_cast<size_t>(number)] = rect;
   old.Reset();
@@ -298,9 +308,12 @@ bool CreatePathField(int number, Rect rect, const Text& text, uint32_t flags) {
 }
 
 bool CreateList(int number, Rect rect) {
+  // A list of no size cannot be seen or clicked; as a Tab stop it would take the focus and show
+  // the user nothing at all, so it is none. The gtk backend does the same.
+  const DWORD tabStop = rect.Width > 0 && rect.Height > 0 ? WS_TABSTOP : 0;
   return win32::MakeControl(number, L"ListBox", Text(),
-                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_GROUP |
-                                WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_GROUP | tabStop |
+                                LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
                             WS_EX_CLIENTEDGE, rect);
 }
 
