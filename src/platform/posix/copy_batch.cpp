@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/file_copy.h"
+
 namespace platform {
 namespace posix {
 
@@ -138,6 +140,8 @@ size_t Settle() {
   const bool fuse = OnFuse(copies.front().File.Get());
   const bool ownFlushes = fuse || copies.size() <= kOwnFlushUpTo;
   const auto flush = [&] {
+    const auto& slowDrive = CopyWaysForTests().WhileFlushing;
+    if (slowDrive) slowDrive();
     if (!ownFlushes) {
       // Which file's data was lost is not known: none of them is named.
       if (::syncfs(copies.front().File.Get()) != 0) std::fill(good.begin(), good.end(), false);

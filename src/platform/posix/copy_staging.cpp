@@ -16,10 +16,10 @@
 // lock taken proves nothing, and no run removes anything there (LocksMayBeLocal): a crashed
 // run's staging folder stays on such a share.
 // The marker gets its name only once it is locked and its line is on the disk, so a marker is
-// never found unlocked while its folder is being made, nor empty after a power cut. Anything else is left alone: a user's files and folders of
-// look-alike names, a folder without a marker, a marker that cannot be locked or read. Inside a
-// folder proven abandoned only the names the copies give (the marker and the temporaries' hex
-// numbers) are deleted.
+// never found unlocked while its folder is being made, nor empty after a power cut. Anything else
+// is left alone: a user's files and folders of look-alike names, a folder without a marker, a
+// marker that cannot be locked or read. Inside a folder proven abandoned only the names the copies
+// give (the marker and the temporaries' hex numbers) are deleted.
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
 // temporary, removed by the next copy into that folder; during a removal, one of the states
