@@ -2,9 +2,9 @@
 // disk in the system's own time (half a minute on a default system, later on a busy one), after
 // its name, and a power cut or a stick pulled in between leaves the picture empty under its name.
 // So a copy's file, unnamed or staged, waits here open while the next ones are written; the
-// batch is settled before every question, at the end of the copy and whenever it holds enough:
-// the data of all its files is made durable together, then each takes its name, then the target
-// folder's entries are flushed once. A flush per file in sequence would cost a journal commit
+// batch is settled before every question, at the end of the copy, whenever it holds enough
+// (2,048 files or 256 MiB) and after two seconds: the data of all its files is made durable
+// together, then each takes its name, then the target folder's entries are flushed once. A flush per file in sequence would cost a journal commit
 // per picture (twenty times the copy's own time for small pictures here).
 //
 // How the data is made durable: one syncfs of the target's file system for the whole batch,
@@ -45,12 +45,16 @@ namespace {
 constexpr size_t kMostFiles = 2048;                     // open descriptors of one batch
 constexpr uint64_t kMostBytes = uint64_t{256} << 20;    // data of one batch
 constexpr uint64_t kFlushHereUpTo = uint64_t{1} << 20;  // flushed without a thread
-constexpr size_t kOwnFlushUpTo = 2;                     // files flushed one by one, not by syncfs
+// A batch also ends after this long, so that on a slow drive the pictures take their names as
+// the copy goes on, not all at its end, and what a power cut can find unnamed stays small.
+constexpr std::chrono::seconds kLongestWait{2};
+constexpr size_t kOwnFlushUpTo = 2;  // files flushed one by one, not by syncfs
 constexpr long kFuseMagic = 0x65735546;
 
 struct Batch {
   std::vector<PendingCopy> Copies;
   uint64_t Bytes = 0;
+  std::chrono::steady_clock::time_point Started;
   CopyFailures Failures;
   bool Settling = false;
 };
@@ -200,9 +204,14 @@ size_t Settle() {
 
 void AddPendingCopy(PendingCopy copy) {
   Batch& batch = TheBatch();
+  const auto now = std::chrono::steady_clock::now();
+  if (batch.Copies.empty()) batch.Started = now;
   batch.Bytes += copy.Size;
   batch.Copies.push_back(std::move(copy));
-  if (batch.Copies.size() >= MostFiles() || batch.Bytes >= kMostBytes) Settle();
+  if (batch.Copies.size() >= MostFiles() || batch.Bytes >= kMostBytes ||
+      now - batch.Started >= kLongestWait) {
+    Settle();
+  }
 }
 
 size_t SettlePendingCopies() { return Settle(); }
