@@ -166,6 +166,8 @@ size_t Settle() {
   std::vector<bool> named(copies.size(), false);
   for (size_t i = 0; i < copies.size(); ++i) {
     PendingCopy& copy = copies[i];
+    // Naming takes a few requests per file, more through FUSE: thousands take seconds there.
+    platform::KeepWindowAlive();
     if (!good[i] || into < 0) {
       Fail(copy);
       continue;
