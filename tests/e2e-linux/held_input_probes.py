@@ -7,6 +7,7 @@
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -335,6 +336,66 @@ def keys_before_question(p):
         os.rename(p.work + "images.aside", p.images)
 
 
+def held_elsewhere(p, on="question"):
+    """3c. Return held down in another program's window, then the focus back on the program with
+    the key still down: on the "Overwrite test2.txt ?" question, or on the main window with the
+    focus on "Go !". The repeats that now reach the program are of a press it never had: they
+    answer no question and press no button."""
+    p.fresh_drive()
+    test_file = p.work + "files/test2.txt"
+    write_bytes(test_file, USERS)
+    os.rename(p.images, p.work + "images.aside")
+    os.mkdir(p.images)
+    other = None
+    try:
+        with Program(p.exe, p.work, "") as app:
+            if on == "question":
+                app.click_button("Go !")
+                question_about(app, "test2.txt")
+            else:
+                for _ in range(10):
+                    if focused_name(app) == "Go !":
+                        break
+                    run("xdotool", "key", "Tab")
+                    time.sleep(0.2)
+                wait_for(lambda: focused_name(app) == "Go !", "the focus on \"Go !\"")
+            back = run("xdotool", "getwindowfocus").strip()
+            other = subprocess.Popen(["xev", "-name", "another program"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            def other_window():
+                try:
+                    return run("xdotool", "search", "--name", "^another program$").split()[:1]
+                except Failure:  # not mapped yet
+                    return []
+            elsewhere = wait_for(other_window, "the other program's window")[0]
+            run("xdotool", "windowactivate", "--sync", elsewhere)
+            run("xdotool", "keydown", "Return")
+            try:
+                time.sleep(1.0)
+                run("xdotool", "windowactivate", "--sync", back)
+                log("Return held in another window, then the focus back on the %s" % on)
+                time.sleep(1.0)
+            finally:
+                run("xdotool", "keyup", "Return")
+            time.sleep(0.3)
+            up = describe_dialogs(app)
+            log("up after Return was released: %s" % up)
+            kept = open(test_file, "rb").read() == USERS
+            waited = "test2.txt" in up if on == "question" else up == "(none)"
+            log("%s: the user's test2.txt was %s, %s" % (
+                "OK" if kept and waited else "FAULT",
+                "kept" if kept else "OVERWRITTEN by the repeats of a key pressed elsewhere",
+                ("the question waited" if waited else "the question was ANSWERED")
+                if on == "question" else
+                ("no \"Go !\"" if waited else "\"Go !\" RAN on the repeats")))
+    finally:
+        if other is not None:
+            other.kill()
+            other.wait()
+        shutil.rmtree(p.images)
+        os.rename(p.work + "images.aside", p.images)
+
+
 def menu_keys(p, opener="alt+f"):
     """4. The File menu by keyboard during the copy: opener, Down, Return."""
     p.fresh_drive()
@@ -418,7 +479,9 @@ PROBES = {"tab_space": tab_space, "enter_held": enter_held, "keys_at_question": 
           "enter_held_through": enter_held_through, "enter_held_last": enter_held_last,
           "enter_on_go": enter_on_go,
           "keys_at_question_n": lambda p: keys_at_question(p, ("n",)),
-          "keys_before_question": keys_before_question, "menu_keys": menu_keys, "menu_f10": lambda p: menu_keys(p, "F10"),
+          "keys_before_question": keys_before_question,
+          "held_elsewhere": held_elsewhere,
+          "held_elsewhere_go": lambda p: held_elsewhere(p, "main window"), "menu_keys": menu_keys, "menu_f10": lambda p: menu_keys(p, "F10"),
           "drag_off": drag_off}
 
 

@@ -88,9 +88,9 @@ void ExpectMainWindowAtStart(Program& app, const Context& context) {
   const DWORD label = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX;
   const DWORD field = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
   // The list hides its scroll bars while its one item fits, which clears WS_VSCROLL and
-  // WS_HSCROLL from its style: they cannot be seen from outside.
-  const DWORD list = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS |
-                     LBS_NOINTEGRALHEIGHT;
+  // WS_HSCROLL from its style: they cannot be seen from outside. Of no size, it is no tab stop.
+  const DWORD list =
+      WS_CHILD | WS_VISIBLE | WS_GROUP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
   const ControlRow rows[] = {
       {0, L"Button", L"Go !", {10, 200, 110, 219}, button},
       {1, L"Button", L"Images folder", {10, 25, 110, 44}, button},

@@ -84,6 +84,28 @@ TEST(PosixCopyStagingTest, FolderSwappedDuringTheWalkIsNotEmptied) {
   }
 }
 
+// img itself renamed away during the walk (by the user, while a question waits), a new img made
+// in its place: the walk's staging folder went with it, and the end of the walk cannot remove it
+// by its name. It stays recognisable as abandoned, and the next copy into the renamed folder
+// removes it; nothing of the staging is left there for good.
+TEST(PosixCopyStagingTest, StagingFolderOfARenamedImgIsRemovedByTheNextCopyThere) {
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/a.jpg", "old picture");
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  ASSERT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  ASSERT_FALSE(StagingFolderIn(temp, u"img").empty());
+  ASSERT_EQ(::rename(Bytes(temp / u"img").c_str(), Bytes(temp / u"old").c_str()), 0);
+  temp.MakeFolder(u"img");
+  EXPECT_FALSE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+  platform::FinishFolderScan(0);
+  EXPECT_TRUE(temp.List(u"img").empty());
+  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"old/b.jpg"));
+  EXPECT_EQ(temp.List(u"old"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+}
+
 // An abandoned staging folder whose marker is a link, a pipe or a folder is not proven ours:
 // it stays whole, and the copy neither hangs nor fails because of it.
 TEST(PosixCopyStagingTest, MarkerThatIsNoPlainFileKeepsTheFolder) {
@@ -165,6 +187,10 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
       {"the empty claim, killed before its time was recorded", Found::EmptyClaim, false, false,
        true},
       {"an empty file of another time", Found::EmptyOfAnotherTime, true, false, false},
+      // A run killed after its record and before its claim: the user's own empty file put at the
+      // name since (a restored backup, its time kept) is no claim of that run.
+      {"an empty file of another time, no time recorded", Found::EmptyOfAnotherTime, false, false,
+       false},
       {"the finished copy", Found::Picture, true, false, false},
       {"a link", Found::Link, false, false, false},
       {"the empty claim of a run that goes on", Found::EmptyClaim, true, true, false},
@@ -186,7 +212,10 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
     }
     struct stat made {};
     ASSERT_EQ(::lstat(name.c_str(), &made), 0);
-    if (c.AtTheName == Found::EmptyOfAnotherTime) made.st_mtim.tv_sec -= 100;
+    if (c.AtTheName == Found::EmptyOfAnotherTime) {
+      const timespec earlier[2] = {{made.st_mtim.tv_sec - 100, 0}, {made.st_mtim.tv_sec - 100, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), earlier, 0), 0);
+    }
     char time[48] = "-";
     if (c.TimeRecorded) {
       std::snprintf(time, sizeof time, "%020lld %09ld", static_cast<long long>(made.st_mtim.tv_sec),
@@ -213,7 +242,6 @@ TEST(PosixCopyStagingTest, RecordedClaimIsRemovedBeforeTheProbesOnlyIfStillTheEm
     EXPECT_TRUE(temp.Exists(u"images/a.jpg"));
   }
 }
-
 
 // A staging folder's removal killed at each of its steps, both where the run that made it
 // removes it at the end of its walk and where a later run removes a killed run's leftover
@@ -254,6 +282,27 @@ TEST(PosixCopyStagingTest, RemovalKilledAtAnyStepIsFinishedByTheNextCopy) {
   }
 }
 
+// The making of a staging folder killed at each of its steps: whatever the kill leaves, the next
+// copy into the folder removes, and nothing of the staging is left beside the pictures.
+TEST(PosixCopyStagingTest, MakingKilledAtAnyStepIsUndoneByTheNextCopy) {
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.WriteFile(u"images/a.jpg", "new picture");
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"img/a.jpg", "old picture");
+    platform::posix::StagingMakingStopForTests() = step;
+    CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
+    const bool stopped = platform::posix::StagingMakingStopForTests() == -1;
+    platform::posix::StagingMakingStopForTests() = -1;
+    ASSERT_TRUE(stopped) << "the making never came to that step";
+    EXPECT_GT(temp.List(u"img").size(), size_t{1}) << "the kill left nothing to undo";
+    EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg"));
+    EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+  }
+}
+
 // Two computers copying into one folder of a share at once (two sshfs mounts of one folder,
 // tests/posix/with-two-sshfs-mounts): a lock there is local to its mount, so the second's run
 // cannot tell the first's live staging folder from an abandoned one, and leaves it. The first's
@@ -290,6 +339,30 @@ TEST(PosixCopyStagingTest, AnotherComputersLiveStagingFolderOnAShareStays) {
   EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), std::string(4 << 20, 'n'));
   EXPECT_EQ(temp.ReadFile(u"img/b.jpg"), "picture b");
   EXPECT_EQ(temp.List(u"img"), (std::vector<Text>{u"a.jpg", u"b.jpg"}));
+}
+
+// On a share where locks may be local (sshfs), no run removes a killed run's leftovers, so a
+// name claimed there by an empty file (a server without hard links) would stay empty under the
+// picture's name for good after a kill. No claim is made there: such a copy fails when its batch
+// is named, leaves nothing, and is told. Skipped without the share.
+TEST(PosixCopyStagingTest, NoNameIsClaimedWhereLocksMayBeLocal) {
+  if (::getenv("ORVANTA_TEST_ROOT_OTHER") == nullptr) {
+    GTEST_SKIP() << "needs a share (tests/posix/with-two-sshfs-mounts)";
+  }
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.WriteFile(u"images/a.jpg", "new picture");
+  temp.MakeFolder(u"img");
+  temp.WriteFile(u"img/b.jpg", "old picture");
+  const CopyWaysGuard noLinks(Ways(false, false, false));
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg")) << "a rename over";
+  CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
+  platform::FinishFolderScan(0);
+  const platform::CopyFailures failures = platform::SettleCopies();
+  EXPECT_EQ(failures.Count, 1);
+  EXPECT_EQ(failures.First, temp / u"img/a.jpg");
+  EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
 }
 
 }  // namespace

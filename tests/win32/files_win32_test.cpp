@@ -640,6 +640,75 @@ TEST(Win32CopyTest, TargetFolderReplacedWhileAQuestionWaitsGetsNothing) {
   }
 }
 
+// While a walk goes on, its staging folder is renamed away and something else put under its
+// name: a link to a folder of someone else's, or that folder itself, holding files whose names
+// look like temporaries. The end of the walk removes nothing of what it finds there. Where the
+// open marker keeps the folder from being renamed (Windows), there is nothing to find.
+TEST(Win32CopyTest, StagingFolderSwappedDuringTheWalkIsNotEmptied) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to another folder" : "another folder");
+    TempFolder temp;
+    temp.MakeFolder(u"images");
+    temp.MakeFolder(u"img");
+    temp.MakeFolder(u"theirs");
+    temp.WriteFile(u"images/a.jpg", "new a");
+    temp.WriteFile(u"img/a.jpg", "old a");
+    temp.WriteFile(u"theirs/lock", "their lock");
+    temp.WriteFile(u"theirs/2024", "their 2024");
+    ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+    ASSERT_GE(platform::ProbePath(temp / u"img/a.jpg"), 0);
+    ASSERT_TRUE(platform::CopyFileOver(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+    Text staging;
+    for (const Text& name : temp.List(u"img")) {
+      if (name.rfind(u"~orvanta-", 0) == 0) staging = name;
+    }
+    ASSERT_FALSE(staging.empty());
+    const Swap swap = SwapFolder(temp / u"img/" + staging, temp / u"theirs", link);
+    platform::FinishFolderScan(0);
+    ASSERT_NE(swap, Swap::Failed) << "the folder could not be swapped";
+    if (swap == Swap::Made && link) RemoveLink(temp / u"img/" + staging);
+    EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new a");
+    if (swap == Swap::Refused) continue;
+    const Text theirs = link ? u"theirs" : u"img/" + staging;
+    EXPECT_EQ(temp.List(theirs), (std::vector<Text>{u"2024", u"lock"}));
+    EXPECT_EQ(temp.ReadFile(theirs + u"/2024"), "their 2024");
+    EXPECT_EQ(temp.ReadFile(theirs + u"/lock"), "their lock");
+  }
+}
+
+// The source rewritten in place by another program after its data was read, before the copy is
+// named. On Windows the source's share mode refuses the writer; under Wine a Linux program writes
+// anyway. The copy then holds a version the user no longer has: it is not named, and the
+// target stays as it was.
+TEST(Win32CopyTest, SourceRewrittenDuringItsCopyIsNotCopied) {
+  if (!UnderWine()) GTEST_SKIP() << "the source's share mode refuses the writer";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over the user's copy" : "onto a new name");
+    TempFolder temp;
+    temp.MakeFolder(u"img");
+    temp.WriteFile(u"a.jpg", std::string(100000, 'a'));
+    if (over) temp.WriteFile(u"img/a.jpg", "the user's copy");
+    bool rewritten = false;
+    platform::win32::CopyWaysForTests().BeforeNaming = [&] {
+      rewritten = RunLinuxScript(L"head -c 100000 /dev/zero | tr \\\\0 b > \\\"$1\\\"",
+                                 {temp / u"a.jpg"}, temp / u"report");
+    };
+    ASSERT_TRUE(platform::StartFolderScan(0, temp.Path(), u"*.*"));
+    platform::ProbePath(temp / u"img/a.jpg");
+    const bool copied = platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg");
+    platform::FinishFolderScan(0);
+    platform::win32::CopyWaysForTests().BeforeNaming = nullptr;
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(temp.ReadFile(u"a.jpg") == std::string(100000, 'b'));
+    EXPECT_FALSE(copied);
+    if (over) {
+      EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "the user's copy");
+    } else {
+      EXPECT_FALSE(temp.Exists(u"img/a.jpg"));
+    }
+  }
+}
+
 // A staging folder's removal killed at each of its steps, both where the walk that made it
 // removes it at its end and where a later run removes a killed run's leftover (marker and a
 // part-written temporary): whatever the kill leaves, the next copy into the folder removes, and

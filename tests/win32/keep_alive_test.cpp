@@ -255,6 +255,53 @@ TEST_F(KeepAliveTest, RepeatsOfAKeyPressedBeforeTheBoxDoNotAnswerIt) {
   EXPECT_EQ(boxesAnsweredNo, 1);
 }
 
+// Return held down in another program's window while the box is up, and the focus then given
+// back to the box: the key's repeats reach the box with bit 30 set (the key was down before),
+// of a press the box never had, and answer nothing; the next real press of Return answers it.
+bool boxUpAtRealPress = false;
+
+void PostReturn(LPARAM flags) {
+  const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+  const UINT message = (flags & (LPARAM{1} << 31)) != 0 ? WM_KEYUP : WM_KEYDOWN;
+  ::PostMessageW(::GetFocus(), message, VK_RETURN, 1 | scan | flags);
+}
+
+void CALLBACK RepeatOfReturnFromElsewhere(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  PostReturn(LPARAM{1} << 30);
+  PostReturn(LPARAM{1} << 30);
+}
+
+BOOL CALLBACK NoteBoxUp(HWND window, LPARAM) {
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  if (std::wstring(className) == L"#32770" && ::IsWindowVisible(window)) boxUpAtRealPress = true;
+  return TRUE;
+}
+
+void CALLBACK ReleaseThenPressReturn(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  ::EnumThreadWindows(::GetCurrentThreadId(), NoteBoxUp, 0);
+  PostReturn((LPARAM{1} << 30) | (LPARAM{1} << 31));
+  PostReturn(0);
+}
+
+TEST_F(KeepAliveTest, RepeatsOfAKeyPressedInAnotherWindowDoNotAnswerTheBox) {
+  ::SetForegroundWindow(window_);
+  StartCommand();
+  boxUpAtRealPress = false;
+  boxesAnsweredNo = 0;
+  ::SetTimer(nullptr, 0, 500, RepeatOfReturnFromElsewhere);
+  ::SetTimer(nullptr, 0, 900, ReleaseThenPressReturn);
+  const UINT_PTR answer = ::SetTimer(nullptr, 0, 2000, AnswerNoLater);
+  const int answered =
+      platform::ShowMessage(u" Information ", u"Overwrite ?", platform::kButtonsYesNo);
+  ::KillTimer(nullptr, answer);
+  EXPECT_TRUE(boxUpAtRealPress) << "a repeat of a key pressed elsewhere answered the box";
+  EXPECT_EQ(answered, platform::kAnswerYes) << "the real press of Return did not answer the box";
+  EXPECT_EQ(boxesAnsweredNo, 0);
+}
+
 // Input that comes while the box is being made and shown, before the user can have seen it, does
 // not answer it: Enter, Space, Y and a click where its Yes button comes.
 enum class EarlyInput { Enter, Space, Y, ClickOnYes };

@@ -87,25 +87,32 @@ KeyTaker NoteRelease(KeepAliveState& alive, const GdkEvent* event) {
   return taker;
 }
 
-// A key released while none of the program's windows had the keyboard sent its release to
-// another program: when one of them gets the keyboard back, a key no longer down is forgotten,
-// or its next press would pass for a repeat. X tells which keys are down now (a key released
-// since, whose release is still on its way, is forgotten a little early: no harm); on Wayland
-// GDK makes the repeats itself and stops them when the keyboard goes, so no repeat crosses a
-// change of the keyboard's window and nothing down before needs remembering.
+// While none of the program's windows has the keyboard, its keys go to another program. When one
+// of them gets the keyboard back, a key no longer down is forgotten, or its next press would pass
+// for a repeat; and a key down now that the record lacks was pressed elsewhere: X repeats it to
+// the new focus as presses, which are of no press of ours and must answer nothing (a box that
+// comes up, or is gone back to, while the user holds Return in another window). X tells which
+// keys are down now (a key released since, whose release is still on its way, is forgotten a
+// little early: no harm; one pressed for us since, whose press is still on its way, counts as
+// pressed elsewhere: that press is lost, the next one counts). On Wayland GDK makes the repeats
+// itself and stops them when the keyboard goes, so no repeat crosses a change of the keyboard's
+// window and nothing down before needs remembering.
 // https://www.x.org/releases/current/doc/man/man3/XQueryKeymap.3.xhtml
 void ForgetKeysReleasedElsewhere(KeepAliveState& alive, const GdkEvent* event) {
-  if (event->type != GDK_FOCUS_CHANGE || !event->focus_change.in || alive.KeysDown.empty()) {
-    return;
-  }
+  if (event->type != GDK_FOCUS_CHANGE || !event->focus_change.in) return;
 #ifdef GDK_WINDOWING_X11
   if (OnX11()) {
     char keys[32] = {};
     XQueryKeymap(gdk_x11_display_get_xdisplay(gdk_display_get_default()), keys);
+    const auto pressed = [&keys](guint16 code) {
+      return code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
     for (auto down = alive.KeysDown.begin(); down != alive.KeysDown.end();) {
-      const guint16 code = down->first;
-      const bool pressed = code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0;
-      down = pressed ? std::next(down) : alive.KeysDown.erase(down);
+      down = pressed(down->first) ? std::next(down) : alive.KeysDown.erase(down);
+    }
+    for (guint16 code = 0; code < 256; ++code) {
+      // emplace leaves a key the record has as it is
+      if (pressed(code)) alive.KeysDown.emplace(code, KeyDown{KeyTaker::Elsewhere, alive.Turn});
     }
     return;
   }

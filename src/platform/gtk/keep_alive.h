@@ -16,6 +16,7 @@ enum class KeyTaker {
   MainWindow,  // handled by the main window as it came
   Held,        // held for the main window until the command ends (its release is held with it)
   Box,         // answered, or went to, a box that was up and shown
+  Elsewhere,   // went to another program: the key was down when one of ours got the keyboard
 };
 
 struct KeyDown {

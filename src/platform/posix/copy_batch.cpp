@@ -4,8 +4,9 @@
 // So a copy's file, unnamed or staged, waits here open while the next ones are written; the
 // batch is settled before every question, at the end of the copy, whenever it holds enough
 // (2,048 files or 256 MiB) and after two seconds: the data of all its files is made durable
-// together, then each takes its name, then the target folder's entries are flushed once. A flush per file in sequence would cost a journal commit
-// per picture (twenty times the copy's own time for small pictures here).
+// together, then each takes its name, then the target folder's entries are flushed once. A flush
+// per file in sequence would cost a journal commit per picture (twenty times the copy's own time
+// for small pictures here).
 //
 // How the data is made durable: one syncfs of the target's file system for the whole batch,
 // which writes the data out and commits the journal once; its work is done by the kernel's
@@ -238,6 +239,7 @@ bool IsLoudError(int error) {
     case ENOMEM:
     case EMFILE:
     case ENFILE:
+    case ENOLCK:  // a name that could not be claimed safely
       return true;
     default:
       return false;

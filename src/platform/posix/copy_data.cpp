@@ -3,8 +3,11 @@
 #include "platform/posix/copy_data.h"
 
 #include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -98,7 +101,72 @@ CopyOutcome CopyByReadWrite(int from, int to) {
   }
 }
 
+namespace {
+
+// Whether the source's times, as read at `opened`, may stay the same through a rewrite in place
+// during its copy: times kept to whole milliseconds or coarser (FAT 2 s; exFAT and sshfs through
+// FUSE 1 s; exFAT 10 ms) of a file last changed less than a minute ago (by this machine's clock,
+// which a share's server may be a little off), so that a rewrite now may fall in the same tick.
+// Times kept to the nanosecond, or older, change with any write.
+bool TimesMayHideARewrite(const struct stat& opened) {
+  constexpr long kMillisecond = 1000 * 1000;
+  constexpr time_t kRecent = 60;
+  if (opened.st_mtim.tv_nsec % kMillisecond != 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return opened.st_mtim.tv_sec >= now.tv_sec - kRecent;
+}
+
+// A hash of bytes (64-bit FNV-1a), to tell two versions of a source apart.
+uint64_t Hash(uint64_t hash, const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
+  }
+  return hash;
+}
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// The copy where the times cannot show a rewrite: the bytes pass through here and are hashed as
+// they are written, and the source is then read once more from `fromStart`. A copy that mixes
+// two versions of the source hashes unlike the source as it is now. (The copy itself is not
+// read back: fusefat answers the last bytes of a file still open for writing with zeros.)
+bool CopyCheckedBySecondRead(int from, off_t fromStart, int to, uint64_t size) {
+  std::vector<char> buffer(size_t{1} << 20);
+  uint64_t written = kHashStart;
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+    const ssize_t got = ::read(from, buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !WriteAll(to, buffer.data(), static_cast<size_t>(got))) return false;
+    written = Hash(written, buffer.data(), static_cast<size_t>(got));
+    done += static_cast<uint64_t>(got);
+    BetweenBlocks();
+  }
+  char extra = 0;
+  if (::read(from, &extra, 1) != 0) return false;  // grown, or unreadable
+  uint64_t again = kHashStart;
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - done));
+    const ssize_t got = ::pread(from, buffer.data(), want, fromStart + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    again = Hash(again, buffer.data(), static_cast<size_t>(got));
+    done += static_cast<uint64_t>(got);
+    BetweenBlocks();
+  }
+  return again == written;
+}
+
+}  // namespace
+
 bool CopyData(int from, int to, uint64_t size) {
+  // A rewrite at the same size is seen by the caller in the source's times, except where they
+  // are too coarse: there the copy is checked by a second read of the source.
+  struct stat opened {};
+  if (size > 0 && ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened)) {
+    const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
+    return fromStart >= 0 && CopyCheckedBySecondRead(from, fromStart, to, size);
+  }
   // copy_file_range, counted, says whether all of it came without asking for the offsets.
   uint64_t total = 0;
   const CopyOutcome byRange = CountedRange(from, to, size, total);

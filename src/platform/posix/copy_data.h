@@ -25,7 +25,10 @@ CopyOutcome CopyByReadWrite(int from, int to);
 // `from` into `to`, a new and empty file. `size` is the
 // source's size when it was opened, 0 when unknown (procfs reports 0 for files with content);
 // when known, a copy that did not write exactly that many bytes (the source ended early, or
-// grew) is a failure.
+// grew) is a failure. Where the source's times are too coarse to show a rewrite during the copy
+// (whole milliseconds or coarser, last changed within a minute), the bytes are copied through a
+// buffer and hashed, and the source is read a second time: a copy unlike the source as it is
+// then is a failure.
 bool CopyData(int from, int to, uint64_t size = 0);
 
 }  // namespace platform::posix

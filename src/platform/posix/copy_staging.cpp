@@ -23,11 +23,13 @@
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
 // temporary, removed by the next copy into that folder; during a removal, one of the states
-// RemoveStaging lists, which the next copy finishes; in the instant between making the folder
-// and naming its marker, an empty folder with `lock.new`, which stays (it cannot be proven
-// abandoned). Where no folder can be made, the temporaries go beside their targets as
-// `.orvanta-<pid>-<n>`; those are never removed by another run, as nothing tells them from a
-// user's file, so a crash there leaves one such hidden file.
+// RemoveStaging lists, which the next copy finishes; while a folder is made, its marker alone
+// or beside the empty folder, as in a removal (MakeMarkerBeside), or, where the file system has
+// no unnamed files (FUSE), in the instant between making the folder and naming its marker, an
+// empty folder with `lock.new`, which stays (it cannot be proven abandoned). Where no folder can
+// be made, the temporaries go beside their targets as `.orvanta-<pid>-<n>`; those are never
+// removed by another run, as nothing tells them from a user's file, so a crash there leaves one
+// such hidden file.
 #include "platform/posix/copy_staging.h"
 
 #include <dirent.h>
@@ -308,7 +310,9 @@ bool LocksMayBeLocal(int folder) {
     if (sourceEnd == std::string::npos) break;
     const std::string type = entry.substr(dash + 3, typeEnd - dash - 3);
     const std::string source = entry.substr(typeEnd + 1, sourceEnd - typeEnd - 1);
-    const std::string options = "," + entry.substr(sourceEnd + 1);
+    // The super options with a comma in front, so that each option can be found whole.
+    std::string options(1, ',');
+    options.append(entry, sourceEnd + 1, std::string::npos);
     if (system.f_type == kNfsMagic) {
       local = options.find(",local_lock=flock") != std::string::npos ||
               options.find(",local_lock=all") != std::string::npos;
@@ -369,37 +373,101 @@ FileDescriptor MakeMarker(int folder) {
   return FileDescriptor();
 }
 
+// Whether a test stops the making of a staging folder after `step`.
+bool StopsMakingAfter(int step) {
+  int& stop = StagingMakingStopForTests();
+  if (stop != step) return false;
+  stop = -1;
+  return true;
+}
+
+// The marker of a new staging folder made whole before the folder, where the file system has
+// unnamed files: unnamed, locked and filled, then named `moved` in `parent` beside where the
+// folder is to be, as the marker of a folder being removed. From then until it is inside the
+// folder, a kill leaves that marker, alone or beside the empty folder, which a later run takes
+// for an unfinished removal and removes (FinishRemoval). Nothing, with `*error`, otherwise:
+// EEXIST when the name is taken.
+FileDescriptor MakeMarkerBeside(int parent, const std::string& moved, int* error) {
+  *error = EOPNOTSUPP;
+  FileDescriptor marker(::openat(parent, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!marker) return FileDescriptor();
+  if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0 ||
+      !WriteAll(marker.Get(), kMarkerText, kMarkerSize)) {
+    return FileDescriptor();
+  }
+  // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc name needs nothing.
+  const std::string self = "/proc/self/fd/" + std::to_string(marker.Get());
+  if (::linkat(marker.Get(), "", parent, moved.c_str(), AT_EMPTY_PATH) != 0 &&
+      ::linkat(AT_FDCWD, self.c_str(), parent, moved.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    *error = errno;
+    return FileDescriptor();
+  }
+  return marker;
+}
+
 bool MakeStagingFolder(Staging& staging) {
+  FileDescriptor parent(::open(staging.Target.empty() ? "." : staging.Target.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int attempt = 0; attempt < 8; ++attempt) {
     char name[48];
     std::snprintf(name, sizeof name, "%s%016llx%s", kStagingPrefix,
                   static_cast<unsigned long long>(FreshNumber()), kStagingSuffix);
     const std::string own = staging.Target + name;
+    const std::string moved = MovedMarkerOf(name);
+    int error = 0;
+    FileDescriptor early =
+        parent ? MakeMarkerBeside(parent.Get(), moved, &error) : FileDescriptor();
+    // A moved marker of that number stands for a folder of that name that is being removed.
+    if (!early && error == EEXIST) continue;
+    if (early && StopsMakingAfter(1)) return false;
     if (::mkdir(own.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
+      const int failure = errno;
+      if (early) ::unlinkat(parent.Get(), moved.c_str(), 0);
+      if (failure == EEXIST) continue;
       return false;
     }
-    // A moved marker of that number stands for a folder of that name that is being removed (by
-    // a run that may go on to remove this one, empty as it is): another number is taken.
-    struct stat moved {};
-    if (::lstat(MovedMarkerOf(own).c_str(), &moved) == 0) {
+    if (early && StopsMakingAfter(2)) return false;
+    // Without a marker made first: a moved marker of that number stands for a folder of that
+    // name that is being removed (by a run that may go on to remove this one, empty as it is):
+    // another number is taken.
+    struct stat movedInfo {};
+    if (!early && ::lstat(MovedMarkerOf(own).c_str(), &movedInfo) == 0) {
       ::rmdir(own.c_str());
       continue;
     }
     FileDescriptor made(::open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!made) {
       ::rmdir(own.c_str());  // only if still the empty folder just made
+      if (early) ::unlinkat(parent.Get(), moved.c_str(), 0);
       return false;
     }
     staging.Folder = own + "/";
     staging.Directory = std::move(made);
-    staging.Marker = MakeMarker(staging.Directory.Get());
+    if (!early) {
+      staging.Marker = MakeMarker(staging.Directory.Get());
+      return true;
+    }
+    // The marker moves in, still locked; where that fails the folder stays without one (used,
+    // but never taken for abandoned) and the marker beside it goes.
+    if (::renameat2(parent.Get(), moved.c_str(), staging.Directory.Get(), kMarkerName,
+                    RENAME_NOREPLACE) == 0 ||
+        ((errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+         ::renameat(parent.Get(), moved.c_str(), staging.Directory.Get(), kMarkerName) == 0)) {
+      staging.Marker = std::move(early);
+    } else {
+      ::unlinkat(parent.Get(), moved.c_str(), 0);
+    }
     return true;
   }
   return false;
 }
 
 }  // namespace
+
+int& StagingMakingStopForTests() {
+  static int stop = -1;
+  return stop;
+}
 
 int& StagingRemovalStopForTests() {
   static int stop = -1;
@@ -437,11 +505,14 @@ void EndCopyStaging() {
     const bool stillNamed = ::fstat(staging.Directory.Get(), &made) == 0 &&
                             ::fstatat(AT_FDCWD, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                             made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    // Where the folder went along with img (renamed away while a question waited), its marker
+    // stays in it, unlocked once closed: the folder is then an abandoned one of this program's
+    // like any a kill leaves, which the next copy into wherever it is now removes. Without it,
+    // an empty folder would stay there that no run could prove its own.
     if (stillNamed) {
       RemoveStaging(AT_FDCWD, name, staging.Directory.Get(), std::move(staging.Marker));
-    } else if (DeleteTemporaries(staging.Directory.Get()) && staging.Marker) {
-      staging.Marker.Close();
-      ::unlinkat(staging.Directory.Get(), kMarkerName, 0);
+    } else {
+      DeleteTemporaries(staging.Directory.Get());
     }
   }
   staging = Staging();
@@ -457,6 +528,9 @@ namespace {
 
 constexpr char kClaimName[] = "claim";
 constexpr char kClaimHeader[] = "orvanta claim\n";
+// Seconds between a record and the claim made just after it, at most, as their times read: FAT
+// keeps times to 2 seconds.
+constexpr long long kClaimSlack = 2;
 
 std::string ClaimText(const std::string& name, const struct stat* made) {
   char time[48] = "-";
@@ -494,8 +568,15 @@ void RemoveRecordedClaim(int folder, int staging) {
       std::snprintf(expected, sizeof expected, "%020lld %09ld",
                     static_cast<long long>(found.st_mtim.tv_sec),
                     static_cast<long>(found.st_mtim.tv_nsec));
-      // "-": killed between the claim and its time, a moment with nothing else in it.
-      if (time == "-" || time == expected) ::unlinkat(folder, name.c_str(), 0);
+      // "-": killed between the record and the claim's time. The claim, if it was made, was
+      // made right after the record: an empty file of another moment (the user's, put at the
+      // name after a kill that came before the claim) is not it.
+      const long long apart = static_cast<long long>(found.st_mtim.tv_sec) -
+                              static_cast<long long>(recordInfo.st_mtim.tv_sec);
+      const bool madeWithRecord = apart >= -kClaimSlack && apart <= kClaimSlack;
+      if ((time == "-" && madeWithRecord) || time == expected) {
+        ::unlinkat(folder, name.c_str(), 0);
+      }
     }
   }
   // Whatever the name holds now, it is no claim of this folder's any more.
@@ -505,8 +586,13 @@ void RemoveRecordedClaim(int folder, int staging) {
 }  // namespace
 
 bool RecordClaim(const std::string& name, const struct stat* made) {
-  const Staging& staging = State().CopyStaging;
+  Staging& staging = State().CopyStaging;
   if (!staging.Directory || !staging.Marker) return false;
+  // Where a lock may be another computer's unseen, no run removes a killed run's claim (nor
+  // anything else), so an empty claim would stay under the picture's name for good: none is made
+  // there, and the copy onto a free name fails.
+  if (staging.LocksLocal < 0) staging.LocksLocal = LocksMayBeLocal(staging.Directory.Get());
+  if (staging.LocksLocal != 0) return false;
   const std::string text = ClaimText(name, made);
   // The first write makes the record; the second one, after the claim exists, is a single
   // write over it from the start, never a truncation that a kill could leave empty.

@@ -27,12 +27,15 @@ std::string TemporaryFolder(bool* own, int* directory);
 // a kill in between leaves no empty picture under its name, the claim is recorded in the live
 // staging folder first (RecordClaim with `made` null), then with the empty file's time once it
 // exists; ForgetClaim drops the record once the name holds the copy or is free again. False when
-// no staging folder is in use or the record cannot be written: then nothing may be claimed.
+// no staging folder is in use or the record cannot be written, and where a lock may be local to
+// this machine (sshfs), where no run could remove a killed run's claim: then nothing may be
+// claimed.
 bool RecordClaim(const std::string& name, const struct stat* made);
 void ForgetClaim();
 // In the folder open as `folder`, for each staging folder proven abandoned (the rule of the
 // staging folders), removes the name its record claims if that is still the empty claim: a
-// regular file of 0 bytes, not a link, with the claim's time when that was recorded. Then the
+// regular file of 0 bytes, not a link, with the claim's time when that was recorded, else with a
+// time within seconds of the record's own. Then the
 // record goes, so the folder can be removed as usual.
 void RemoveAbandonedClaims(int folder);
 
@@ -40,5 +43,9 @@ void RemoveAbandonedClaims(int folder);
 // are deleted; 2: its marker is out of it; 3: the folder itself is gone), its descriptors closed
 // as a kill there would leave it; -1 (the default) for never. It goes back to -1 once it stops.
 int& StagingRemovalStopForTests();
+// For tests: the next making of a staging folder stops after its step `n` (1: the marker is
+// named; 2: the folder is made), its descriptors closed as a kill there would leave it, and
+// the copies go on without it; -1 (the default) for never. It goes back to -1 once it stops.
+int& StagingMakingStopForTests();
 
 }  // namespace platform::posix

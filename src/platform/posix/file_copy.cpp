@@ -38,15 +38,25 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
   *name = path.substr(folder->size());
 }
 
+namespace {
+
+// The folder path as open() takes it: without its trailing slashes (the root keeps its one),
+// "." for the current folder.
+std::string OpenableFolder(const std::string& folder) {
+  size_t end = folder.size();
+  while (end > 1 && folder[end - 1] == '/') --end;
+  return end == 0 ? std::string(1, '.') : folder.substr(0, end);
+}
+
+}  // namespace
+
 int BindTargetFolder(const std::string& folder) {
   BoundFolder& bound = State().Target;
   if (bound.Directory && bound.Path == folder) return bound.Directory.Get();
   // The copies waiting to be named are named in the folder they were made for.
   SettlePendingCopies();
   bound = BoundFolder();
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = ".";
+  const std::string path = OpenableFolder(folder);
   // O_NOFOLLOW: a link in img's place leads somewhere nobody approved. O_PATH where the folder
   // may be written but not read; then no leftovers can be looked for in it either.
   constexpr int kFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -78,9 +88,7 @@ bool BoundFolderStillNamed() {
       return false;
     }
   } else {
-    std::string path = bound.Path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.empty()) path = ".";
+    const std::string path = OpenableFolder(bound.Path);
     if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
   }
   return S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
@@ -256,7 +264,9 @@ int NameWithoutReplacing(int folder, const char* temporaryName, int into, const 
     }
   }
   // Without a record no claim: one left by a kill could not be told from the user's file.
-  if (!posix::RecordClaim(name, nullptr)) return errno != 0 ? errno : EIO;
+  // (Where locks may be local, or no staging folder could be made: the picture is not copied,
+  // and the user is told.)
+  if (!posix::RecordClaim(name, nullptr)) return ENOLCK;
   FileDescriptor claim(
       ::openat(into, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!claim) {

@@ -94,6 +94,8 @@ struct Staging {
   // a link to one, put there while the copies ran.
   FileDescriptor Directory;
   unsigned Next = 0;  // the number of the next temporary
+  // Whether a lock there may be local to this machine (copy_staging.cpp): -1 until asked.
+  int LocksLocal = -1;
 };
 
 // The folder the copies and the probes of one walk go into, opened once when the first of them

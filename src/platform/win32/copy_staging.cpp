@@ -299,6 +299,23 @@ FileGuard MakeMarker(const std::wstring& folder, const std::wstring& longFolder)
   return FileGuard();
 }
 
+// The volume and file index of the folder at `path` (without a final separator), 0 when it
+// cannot be read or is a link. Wine opens a Linux link to a folder as that folder, whose index is
+// then another.
+uint64_t FolderIdentity(const std::wstring& path) {
+  FileGuard folder(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder || !::GetFileInformationByHandle(folder.Get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          FILE_ATTRIBUTE_DIRECTORY) {
+    return 0;
+  }
+  const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return index ^ (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 40) ^ 1;
+}
+
 // Makes a new staging folder in `full` (a full path ending in a separator).
 bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -323,6 +340,7 @@ bool MakeStagingFolder(const std::wstring& full, Staging& staging) {
     ::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_HIDDEN);
     staging.Folder = own + L"\\";
     staging.OwnFolder = true;
+    staging.Identity = FolderIdentity(own);
     staging.Marker = MakeMarker(staging.Folder, LongForm(full) + name + L"\\");
     return true;
   }
@@ -377,7 +395,16 @@ bool PrepareStaging(const std::wstring& target) {
 void EndCopyStaging() {
   Staging& staging = FileState().CopyStaging;
   if (staging.Target.empty()) return;
-  if (staging.OwnFolder) RemoveStagingFolder(staging.Folder, std::move(staging.Marker));
+  // Only while its name still leads to the folder made: whatever took the name meanwhile (a
+  // link to a folder of someone else's, another folder renamed there) is not this run's to
+  // empty. The folder made, wherever it went, keeps its marker, unlocked once closed, and is
+  // removed by the next copy into the folder it is in. (A folder whose identity could not be
+  // read when it was made is removed by its name, as before.)
+  if (staging.OwnFolder &&
+      (staging.Identity == 0 ||
+       FolderIdentity(staging.Folder.substr(0, staging.Folder.size() - 1)) == staging.Identity)) {
+    RemoveStagingFolder(staging.Folder, std::move(staging.Marker));
+  }
   staging = Staging();
 }
 

@@ -257,6 +257,15 @@ bool CopyInto(const std::wstring& from, const std::wstring& to) {
     temporary.Keep();
     return false;
   }
+  // The source's share mode keeps Windows programs from writing it while it is read; a program
+  // that is not bound by it (a Linux program under Wine, a share's other clients) may still
+  // have. A source whose size or times changed is copied as no version the user has.
+  FileFacts after{};
+  if (!ReadFacts(input.Get(), &after) || after.Size.QuadPart != facts.Size.QuadPart ||
+      after.Basic.LastWriteTime.QuadPart != facts.Basic.LastWriteTime.QuadPart ||
+      after.Basic.ChangeTime.QuadPart != facts.Basic.ChangeTime.QuadPart) {
+    return false;
+  }
 
   // One rename puts the whole copy in place: MoveFileExW rather than ReplaceFileW, because
   // ReplaceFileW gives the new file the replaced one's attributes and creation time (the copy

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -28,7 +29,10 @@ struct Staging {
   std::wstring Folder;     // where temporaries are made, ending in a separator
   bool OwnFolder = false;  // Folder is a private folder made for this sequence of copies
   FileGuard Marker;        // its marker, open without sharing and locked while the folder is used
-  unsigned Next = 0;       // the number of the next temporary
+  // The private folder's volume and file index when it was made: what its name leads to at the
+  // end may be another folder (under Wine a Linux link or rename is not stopped by share modes).
+  uint64_t Identity = 0;
+  unsigned Next = 0;  // the number of the next temporary
 };
 
 // What the size probe last found at a path it looked at whole (not cut at MAX_PATH, no

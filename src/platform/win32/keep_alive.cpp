@@ -302,9 +302,22 @@ bool DialogInputFilter::Drops(const MSG& message) {
   // window: held for it like the keys before (DialogComesUp). Its repeats are that same press.
   const size_t key = static_cast<size_t>(message.wParam & 0xFF);
   if (IsKeyDown(message.message)) {
-    if (!early) return downBefore_[key];
+    if (!early && !downBefore_[key]) {
+      // Bit 30, the key down before this message, on a key whose press this dialog never had:
+      // the repeat of a press made in another program's window, the key still held when the
+      // focus came here. It answers nothing, and its later repeats go with it.
+      const bool repeat = (message.lParam & (LPARAM{1} << 30)) != 0;
+      if (!repeat || downHere_[key]) {
+        downHere_[key] = true;
+        return false;
+      }
+      downBefore_[key] = true;
+      return true;
+    }
+    if (!early) return true;
     downBefore_[key] = true;
   } else if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) {
+    downHere_[key] = false;
     if (!early && !downBefore_[key]) return false;
     downBefore_[key] = false;
   } else {

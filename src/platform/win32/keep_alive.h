@@ -69,6 +69,7 @@ class DialogInputFilter {
   bool painted_ = false;                // the dialog has had its first frame
   DWORD paintedAt_ = 0;                 // GetTickCount() then
   std::array<bool, 256> downBefore_{};  // pressed before the dialog, not released since
+  std::array<bool, 256> downHere_{};    // pressed for the dialog, not released since
 };
 
 // The oldest held message, as WaitForEvent is to handle it now; false when none is held. Input
