@@ -3,7 +3,7 @@
 // its name, and a power cut or a stick pulled in between leaves the picture empty under its name.
 // So a copy's file, unnamed or staged, waits here open while the next ones are written; the
 // batch is settled before every question, at the end of the copy, whenever it holds enough
-// (2,048 files or 256 MiB) and after two seconds: the data of all its files is made durable
+// (8,192 files or 256 MiB) and after two seconds: the data of all its files is made durable
 // together, then each takes its name, then the target folder's entries are flushed once. A flush
 // per file in sequence would cost a journal commit per picture (twenty times the copy's own time
 // for small pictures here).
@@ -43,7 +43,7 @@ namespace posix {
 
 namespace {
 
-constexpr size_t kMostFiles = 2048;                     // open descriptors of one batch
+constexpr size_t kMostFiles = 8192;                     // open descriptors of one batch
 constexpr uint64_t kMostBytes = uint64_t{256} << 20;    // data of one batch
 constexpr uint64_t kFlushHereUpTo = uint64_t{1} << 20;  // flushed without a thread
 // A batch also ends after this long, so that on a slow drive the pictures take their names as
