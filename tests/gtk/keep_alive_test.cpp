@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ namespace {
 
 using gtk_test::PumpUntil;
 using gtk_test::Settle;
+using platform::FocusControl;
 using platform::gtk::ControlWidget;
 using platform::gtk::MainWindowWidget;
 
@@ -190,10 +192,24 @@ TEST_F(KeepAliveTest, BusyCursorWhileWorkingNormalUnderABoxAndAfterTheCommand) {
   ASSERT_FALSE(own.empty()) << "the path fields show a text cursor of their own";
   EXPECT_EQ(gdk_window_get_cursor(top), nullptr);
 
+  // What a screen reader hears of it: the window's name, which Orca speaks when the active
+  // window's name changes (it says nothing of the busy state itself).
+  AtkObject* accessible = gtk_widget_get_accessible(window_);
+  std::vector<std::string> names;
+  const gulong renamed = g_signal_connect(
+      accessible, "property-change::accessible-name",
+      G_CALLBACK(+[](AtkObject* object, gpointer, gpointer heard) {
+        static_cast<std::vector<std::string>*>(heard)->push_back(atk_object_get_name(object));
+      }),
+      &names);
+
   StartCommand();
   ASSERT_TRUE(WorkUntil([&] { return gdk_window_get_cursor(top) != nullptr; }));
   GdkCursor* busy = gdk_window_get_cursor(top);
   for (const auto& [window, cursor] : own) EXPECT_EQ(gdk_window_get_cursor(window), busy);
+  EXPECT_TRUE(atk_state_set_contains_state(atk_object_ref_state_set(accessible), ATK_STATE_BUSY));
+  EXPECT_STREQ(atk_object_get_name(accessible), "Orvanta busy");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window_)), "Orvanta");
 
   // A box in the middle of the command: the normal cursor while it is up.
   bool normalUnderBox = false;
@@ -211,6 +227,112 @@ TEST_F(KeepAliveTest, BusyCursorWhileWorkingNormalUnderABoxAndAfterTheCommand) {
   EXPECT_EQ(platform::WaitForEvent(), platform::kControlEvent);
   EXPECT_EQ(gdk_window_get_cursor(top), nullptr);
   for (const auto& [window, cursor] : own) EXPECT_EQ(gdk_window_get_cursor(window), cursor);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Orvanta");
+  g_signal_handler_disconnect(accessible, renamed);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Orvanta busy", "Orvanta", "Orvanta busy", "Orvanta"}));
+}
+
+// What assistive technology hears of the keyboard: the listener a screen reader's bridge
+// registers (atk_add_key_event_listener), recording each key event it is offered; it takes the
+// key `taken` as a screen reader takes its own commands.
+class KeyListener {
+ public:
+  explicit KeyListener(guint taken) : taken_(taken) {
+    id_ = atk_add_key_event_listener(Heard, this);
+  }
+  ~KeyListener() { atk_remove_key_event_listener(id_); }
+  KeyListener(const KeyListener&) = delete;
+  KeyListener& operator=(const KeyListener&) = delete;
+  // Each key event heard: the key and whether it was a press.
+  const std::vector<std::pair<guint, bool>>& Heard() const { return heard_; }
+
+ private:
+  static gint Heard(AtkKeyEventStruct* event, gpointer self) {
+    auto& listener = *static_cast<KeyListener*>(self);
+    listener.heard_.emplace_back(event->keyval, event->type == ATK_KEY_EVENT_PRESS);
+    return event->keyval == listener.taken_ ? TRUE : FALSE;
+  }
+  guint taken_;
+  guint id_ = 0;
+  std::vector<std::pair<guint, bool>> heard_;
+};
+
+void SendKey(Display* display, guint keyval, bool press) {
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, keyval), press ? True : False, CurrentTime);
+}
+
+TEST_F(KeepAliveTest, AssistiveTechnologyHearsEachKeyOnceAsItComesWhileTheCommandWorks) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  KeyListener screenReader(GDK_KEY_KP_Enter);
+  FocusControl(1);
+  Settle();
+  StartCommand();
+  // Tab for the program, then the screen reader's "where am I" (KP_Enter, which it takes), and
+  // Insert pressed before the command (in a box, say) released during it.
+  SendKey(display, GDK_KEY_Insert, true);
+  XSync(display, False);
+  Settle();
+  const size_t before = screenReader.Heard().size();
+  SendKey(display, GDK_KEY_Tab, true);
+  SendKey(display, GDK_KEY_Tab, false);
+  SendKey(display, GDK_KEY_KP_Enter, true);
+  SendKey(display, GDK_KEY_KP_Enter, false);
+  SendKey(display, GDK_KEY_Insert, false);
+  XSync(display, False);
+  const std::vector<std::pair<guint, bool>> expected = {
+      {GDK_KEY_Tab, true},       {GDK_KEY_Tab, false},    {GDK_KEY_KP_Enter, true},
+      {GDK_KEY_KP_Enter, false}, {GDK_KEY_Insert, false},
+  };
+  auto heardDuringWork = [&] {
+    return std::vector<std::pair<guint, bool>>(screenReader.Heard().begin() + before,
+                                               screenReader.Heard().end());
+  };
+  EXPECT_TRUE(WorkUntil([&] { return heardDuringWork().size() >= expected.size(); }));
+  EXPECT_EQ(heardDuringWork(), expected);
+  // The program's own keys wait for the command's end; the screen reader's command is not its.
+  const auto& held = platform::gtk::ui->Alive.HeldInput;
+  std::vector<guint> heldKeys;
+  for (const GdkEvent* event : held) {
+    if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+      heldKeys.push_back(event->key.keyval);
+    }
+  }
+  EXPECT_EQ(heldKeys, (std::vector<guint>{GDK_KEY_Tab, GDK_KEY_Tab, GDK_KEY_Insert}));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), ControlWidget(1));
+  // The command ends: Tab moves the focus now, and nobody hears the held keys a second time.
+  EXPECT_EQ(gtk_test::ControlEventsUntilClose(window_), std::vector<int64_t>{});
+  EXPECT_EQ(heardDuringWork(), expected);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window_)), ControlWidget(2));
+}
+
+TEST_F(KeepAliveTest, AClickOnTheMainWindowUnderABoxBringsTheBoxBack) {
+  StartCommand();
+  bool back = false;
+  gtk_test::DialogDriver driver(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget* box) {
+    // What sway does with a click on the main window: raises it over the box and gives it the
+    // keyboard. Then the click itself, on "Go !".
+    gtk_window_present(GTK_WINDOW(window_));
+    GtkWidget* go = ControlWidget(0);
+    GtkAllocation place{};
+    gtk_widget_get_allocation(go, &place);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(go), &x, &y);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XTestFakeMotionEvent(display, -1, x + place.x + 2, y + place.y + 2, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    PumpUntil([] { return false; }, 300);
+    back = gtk_window_has_toplevel_focus(GTK_WINDOW(box)) &&
+           !gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  });
+  platform::ShowMessage(u"Information", u"Directory already exists !", platform::kButtonsOk);
+  EXPECT_TRUE(driver.Found());
+  EXPECT_TRUE(back) << "the box has the keyboard again, over the main window";
+  // The click did nothing else: no second "Go !".
+  EXPECT_EQ(gtk_test::ControlEventsUntilClose(window_), std::vector<int64_t>{});
 }
 
 // Counts what GDK, GTK and GLib warn about while it is installed.

@@ -1,7 +1,8 @@
 // Names, relations and states for assistive technology (ATK, which GTK 3 puts on the AT-SPI
 // bus). GTK gives an entry no name of its own and reports a non-editable entry as neither
 // editable nor read-only, so a screen reader would say "text" and the path; and nothing in GTK
-// marks a window busy. The win32 backend does the same for Active Accessibility.
+// marks a window busy, nor makes a screen reader say so. The win32 backend does the same for Active
+// Accessibility.
 #include "platform/gtk/accessibility.h"
 
 #include <gtk/gtk-a11y.h>
@@ -17,6 +18,9 @@ namespace {
 
 // Marks the main window's accessible object as busy while set (any non-null value).
 constexpr char kBusyKey[] = "orvanta-busy";
+
+// The name the main window's accessible object gives while it is busy (owned by the object).
+constexpr char kBusyNameKey[] = "orvanta-busy-name";
 
 // --- An entry whose accessible object adds the read-only state.
 
@@ -85,8 +89,25 @@ AtkStateSet* RefBusyWindowStates(AtkObject* accessible) {
   return states;
 }
 
+// While busy the window is named by its title and the state's own name, "busy" (ATK's name
+// for ATK_STATE_BUSY): Orca 43 says nothing when a frame becomes busy, but speaks the new name
+// of the active window when it changes. So the user hears "Orvanta busy" when a command has
+// worked for a moment, and "Orvanta", the name back, when it is done; screen readers that do
+// speak the busy state (as on Windows, where the win32 backend sets STATE_SYSTEM_BUSY) still
+// have it. The title on the screen stays as it is.
+// https://docs.gtk.org/atk/func.state_type_get_name.html
+const gchar* BusyWindowName(AtkObject* accessible) {
+  const gchar* name = ATK_OBJECT_CLASS(busy_window_accessible_parent_class)->get_name(accessible);
+  if (g_object_get_data(G_OBJECT(accessible), kBusyKey) == nullptr) return name;
+  gchar* busy =
+      g_strjoin(" ", name != nullptr ? name : "", atk_state_type_get_name(ATK_STATE_BUSY), nullptr);
+  g_object_set_data_full(G_OBJECT(accessible), kBusyNameKey, busy, g_free);
+  return busy;
+}
+
 void busy_window_accessible_class_init(BusyWindowAccessibleClass* type) {
   ATK_OBJECT_CLASS(type)->ref_state_set = RefBusyWindowStates;
+  ATK_OBJECT_CLASS(type)->get_name = BusyWindowName;
 }
 
 void busy_window_accessible_init(BusyWindowAccessible*) {}
@@ -242,6 +263,8 @@ void ReportBusy(bool busy) {
   if (was == busy) return;
   g_object_set_data(G_OBJECT(accessible), kBusyKey, busy ? GINT_TO_POINTER(1) : nullptr);
   atk_object_notify_state_change(accessible, ATK_STATE_BUSY, busy);
+  // ATK turns the notification into the accessible-name property change that clients hear.
+  g_object_notify(G_OBJECT(accessible), "accessible-name");
 }
 
 }  // namespace platform::gtk

@@ -24,8 +24,9 @@ GtkWidget* NewUnseenList();
 // labelled-by / label-for relations with it, a re-created field or label included.
 void DescribeControls(UiState& state);
 
-// The main window reports busy, or no longer does, with the state-changed event; repeated calls
-// with the same value do nothing.
+// The main window reports busy, or no longer does, with the state-changed event, and its
+// accessible name says "busy" after the title meanwhile (what a screen reader speaks); repeated
+// calls with the same value do nothing.
 void ReportBusy(bool busy);
 
 }  // namespace platform::gtk

@@ -4,10 +4,14 @@
 // xdg_wm_base ping on Wayland), handles expose and configure, the frame clock paints, and the
 // accessibility bus is served. User input is copied aside instead of being handled, and handled
 // in its order once the command has returned, as Windows keeps input queued while a thread
-// peeks only at sent messages and paint (the win32 backend does that).
+// peeks only at sent messages and paint (the win32 backend does that). Assistive technology
+// hears every key at once all the same, and its requests are answered between the pumps too.
 #include "platform/gtk/keep_alive.h"
 
+#include <atk/atk.h>
+
 #include <iterator>
+#include <vector>
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -31,6 +35,89 @@ constexpr gint64 kPumpIntervalMicroseconds = 50000;
 // One pump dispatches at most this many sources, so a flood of events cannot keep the work from
 // going on; what is left waits for the next pump.
 constexpr int kMostDispatchesPerPump = 200;
+
+// Between pumps the work looks this often whether anything waits (a request of assistive
+// technology on its bus, mostly), which costs a poll without waiting. A screen reader walks a
+// window with hundreds of requests one after the other, each waiting for the answer to the one
+// before: answered only at the pumps, a walk of a tenth of a second took six.
+constexpr gint64 kServeIntervalMicroseconds = 1000;
+
+// Once something was dispatched, what follows within a millisecond is dispatched too, for at
+// most this long a turn: the next request of a walk comes a fraction of a millisecond after
+// the answer to the one before, and so a walk is answered at nearly its idle pace, while the
+// work loses at most a millisecond when nothing follows.
+constexpr gint64 kFollowingMicroseconds = 10000;
+constexpr int kFollowingWaitMilliseconds = 1;
+
+// --- Keys and assistive technology
+//
+// GTK 3 offers each key event to assistive technology inside gtk_main_do_event, before any
+// widget sees it: its own snooper calls the listeners registered with
+// atk_add_key_event_listener (the AT-SPI bridge's, which asks the screen reader on the bus
+// whether the key is one of its commands), then the key snoopers of gtk_key_snooper_install,
+// and only then, unless one of them took the key, the window. A key held for after the command
+// is offered now: handed to gtk_main_do_event while the program's own snooper, the first key
+// snooper, stops it before any widget. Replayed later, it goes to the widgets by
+// gtk_propagate_event, the step of gtk_main_do_event after the snoopers, so the screen reader
+// never hears it twice. https://docs.gtk.org/gtk3/func.key_snooper_install.html
+// https://docs.gtk.org/atk/func.add_key_event_listener.html
+
+bool offering = false;       // a key is being offered to assistive technology alone
+bool offerHeard = false;     // ... and reached the listeners
+bool offerPassedOn = false;  // ... and none of them took it
+
+gint NoteKeyHeard(AtkKeyEventStruct*, gpointer) {
+  if (offering) offerHeard = true;
+  return FALSE;
+}
+
+gint StopOfferedKey(GtkWidget*, GdkEventKey*, gpointer) {
+  if (!offering) return FALSE;
+  offerPassedOn = true;
+  return TRUE;
+}
+
+void ListenForOfferedKeys() {
+  static bool listening = false;
+  if (listening) return;
+  listening = true;
+  atk_add_key_event_listener(NoteKeyHeard, nullptr);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_key_snooper_install(StopOfferedKey, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Offers a key event to assistive technology only; true when a listener took it (a screen
+// reader's own command, which the program would never have seen).
+bool OfferToScreenReader(GdkEvent* event) {
+  offering = true;
+  offerHeard = false;
+  offerPassedOn = false;
+  gtk_main_do_event(event);
+  offering = false;
+  return offerHeard && !offerPassedOn;
+}
+
+// A held key, offered already, to the widgets: to the grab's widget when one holds the input
+// and the key's window is not inside it, as gtk_main_do_event chooses, with the focus shown.
+void DeliverOfferedKey(GdkEvent* event) {
+  GtkWidget* widget = gtk_get_event_widget(event);
+  if (widget == nullptr) return;  // its window is gone
+  GtkWidget* target = widget;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top)) {
+    GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(top)));
+    if (grab != nullptr &&
+        !(gtk_widget_is_sensitive(widget) && gtk_widget_is_ancestor(widget, grab))) {
+      target = grab;
+    }
+    GtkWidget* targetTop = gtk_widget_get_toplevel(target);
+    if (event->type == GDK_KEY_PRESS && GTK_IS_WINDOW(targetTop)) {
+      gtk_window_set_focus_visible(GTK_WINDOW(targetTop), TRUE);
+    }
+  }
+  gtk_propagate_event(target, event);
+}
 
 bool IsUserInput(GdkEventType type) {
   switch (type) {
@@ -128,12 +215,20 @@ void HoldInput(GdkEvent* event, gpointer) {
     return;
   }
   if (IsKey(event)) {
+    const bool screenReaderTook = OfferToScreenReader(event);
+    if (ui == nullptr) return;
     // A key held down repeats its one press, which is held already or was someone else's.
     if (event->type == GDK_KEY_PRESS) {
       if (DownAlready(ui->Alive, event) != nullptr) return;
+      if (screenReaderTook) {
+        NotePress(ui->Alive, event, KeyTaker::ScreenReader, ui->Alive.Turn);
+        return;
+      }
       NotePress(ui->Alive, event, KeyTaker::Held, ui->Alive.Turn);
-    } else {
-      NoteRelease(ui->Alive, event);
+    } else if (NoteRelease(ui->Alive, event) != KeyTaker::Held && screenReaderTook) {
+      // Taken as it would have been outside a command; but the release of a held press is
+      // held with it, or the key would stay down for the program.
+      return;
     }
   }
   std::vector<GdkEvent*>& held = ui->Alive.HeldInput;
@@ -170,7 +265,10 @@ void HandleNormally(GdkEvent* event, gpointer) {
     gtk_main_do_event(event);
     return;
   }
-  if (down->Taker != KeyTaker::MainWindow || down->Turn != alive.Turn) return;
+  if (down->Taker != KeyTaker::MainWindow || down->Turn != alive.Turn) {
+    OfferToScreenReader(event);
+    return;
+  }
   alive.HandlingRepeat = true;
   gtk_main_do_event(event);
   if (ui != nullptr) ui->Alive.HandlingRepeat = false;
@@ -248,12 +346,20 @@ void CommandEnds() {
   std::vector<GdkEvent*> held = std::move(ui->Alive.HeldInput);
   ui->Alive.HeldInput.clear();
   for (GdkEvent* event : held) {
-    gtk_main_do_event(event);  // an event of a window destroyed meanwhile is dropped there
+    // An event of a window destroyed meanwhile is dropped there.
+    if (IsKey(event)) {
+      DeliverOfferedKey(event);
+    } else {
+      gtk_main_do_event(event);
+    }
     gdk_event_free(event);
   }
 }
 
-void WatchKeys() { RestoreDefaultHandler(); }
+void WatchKeys() {
+  ListenForOfferedKeys();
+  RestoreDefaultHandler();
+}
 
 bool HandlingKeyRepeat() { return ui != nullptr && ui->Alive.HandlingRepeat; }
 
@@ -338,9 +444,33 @@ bool DialogInputFilter::Seen(const GdkEvent* press) const {
   return g_get_monotonic_time() - shownSince_ > gint64{reading_} * 1000;
 }
 
+// A click on the main window, or the main window given the keyboard, while a dialog is up: a
+// compositor that keeps no modal dialog above its parent (sway) has just raised the main window
+// over it, where the dialog can be neither seen nor answered. GTK's grab keeps the click from the
+// main window's controls; the dialog comes back to the top and takes the keyboard.
+namespace {
+
+bool ReachesMainWindowUnderDialog(const GdkEvent* event) {
+  const bool click = event->type == GDK_BUTTON_PRESS || event->type == GDK_TOUCH_BEGIN;
+  const bool focus = event->type == GDK_FOCUS_CHANGE && event->focus_change.in;
+  if (!click && !focus) return false;
+  GdkWindow* main = MainGdkWindow();
+  return main != nullptr && event->any.window != nullptr &&
+         gdk_window_get_toplevel(event->any.window) == main;
+}
+
+}  // namespace
+
 void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {
   auto& filter = *static_cast<DialogInputFilter*>(self);
   if (ui != nullptr) ForgetKeysReleasedElsewhere(ui->Alive, event);
+  if (ReachesMainWindowUnderDialog(event)) {
+    const guint32 time = gdk_event_get_time(event);
+    gtk_main_do_event(event);
+    gtk_window_present_with_time(GTK_WINDOW(filter.dialog_),
+                                 time != GDK_CURRENT_TIME ? time : gtk_get_current_event_time());
+    return;
+  }
   if (ui == nullptr || !IsKey(event)) {
     gtk_main_do_event(event);
     return;
@@ -352,7 +482,11 @@ void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {
   if (event->type == GDK_KEY_PRESS) {
     if (const KeyDown* down = DownAlready(alive, event)) {
       // A repeat: the dialog's own only when this dialog took the press.
-      if (down->Taker == KeyTaker::Box && down->Turn == filter.turn_) gtk_main_do_event(event);
+      if (down->Taker == KeyTaker::Box && down->Turn == filter.turn_) {
+        gtk_main_do_event(event);
+      } else {
+        OfferToScreenReader(event);
+      }
       return;
     }
     if (filter.Seen(event) && !forMain) {
@@ -360,12 +494,20 @@ void DialogInputFilter::Filter(GdkEvent* event, gpointer self) {
       gtk_main_do_event(event);
       return;
     }
+    if (OfferToScreenReader(event)) {
+      if (ui != nullptr) NotePress(ui->Alive, event, KeyTaker::ScreenReader, ui->Alive.Turn);
+      return;
+    }
+    if (ui == nullptr) return;
     NotePress(alive, event, KeyTaker::Held, alive.Turn);
   } else if (NoteRelease(alive, event) != KeyTaker::Held) {
     gtk_main_do_event(event);  // nothing presses on a release: the dialog may see it
     return;
+  } else {
+    OfferToScreenReader(event);
+    if (ui == nullptr) return;
   }
-  if (GdkEvent* held = KeyForMainWindow(event, main)) alive.HeldInput.push_back(held);
+  if (GdkEvent* held = KeyForMainWindow(event, MainGdkWindow())) alive.HeldInput.push_back(held);
 }
 
 void DialogComesUp() {
@@ -376,25 +518,76 @@ void DialogComesUp() {
 
 }  // namespace gtk
 
+namespace gtk {
+
+namespace {
+
+// One pass of the default main context that waits at most `milliseconds` for something to
+// become ready (g_main_context_iteration waits without a bound or not at all); true when it
+// dispatched. https://docs.gtk.org/glib/method.MainContext.prepare.html
+bool DispatchWithin(int milliseconds) {
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) return false;
+  gint priority = 0;
+  g_main_context_prepare(context, &priority);
+  std::vector<GPollFD> fds(16);
+  gint timeout = 0;
+  gint count = 0;
+  while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                       static_cast<gint>(fds.size()))) >
+         static_cast<gint>(fds.size())) {
+    fds.resize(static_cast<size_t>(count));
+  }
+  if (timeout < 0 || timeout > milliseconds) timeout = milliseconds;
+  g_main_context_get_poll_func(context)(fds.data(), static_cast<guint>(count), timeout);
+  const bool ready = g_main_context_check(context, priority, fds.data(), count) != FALSE;
+  if (ready) g_main_context_dispatch(context);
+  g_main_context_release(context);
+  return ready;
+}
+
+// Runs what is due, the user's input held.
+void Dispatch(KeepAliveState& alive) {
+  // A new turn: the repeats of the keys down now are of presses made before input was held.
+  ++alive.Turn;
+  gdk_event_handler_set(HoldInput, nullptr, nullptr);
+  int dispatched = 0;
+  while (dispatched < kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE)) {
+    ++dispatched;
+  }
+  if (dispatched > 0) {
+    const gint64 until = g_get_monotonic_time() + kFollowingMicroseconds;
+    while (dispatched < kMostDispatchesPerPump && g_get_monotonic_time() < until &&
+           DispatchWithin(kFollowingWaitMilliseconds)) {
+      ++dispatched;
+    }
+  }
+  RestoreDefaultHandler();
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+}  // namespace
+
+}  // namespace gtk
+
 void KeepWindowAlive() {
   using gtk::ui;
   if (!ui || !ui->MainWindow) return;
   gtk::KeepAliveState& alive = ui->Alive;
   const gint64 now = g_get_monotonic_time();
-  if (now - alive.LastPump < gtk::kPumpIntervalMicroseconds) return;
+  if (now - alive.LastPump < gtk::kPumpIntervalMicroseconds) {
+    if (now - alive.LastServe < gtk::kServeIntervalMicroseconds) return;
+    alive.LastServe = now;
+    if (g_main_context_pending(nullptr)) gtk::Dispatch(alive);
+    return;
+  }
   if (!alive.Busy) gtk::ShowBusyCursor(alive);
   // Assistive technology sees no cursor: the window itself says it is busy.
   gtk::ReportBusy(true);
-  // A new turn: the repeats of the keys down now are of presses made before input was held.
-  ++alive.Turn;
-  gdk_event_handler_set(gtk::HoldInput, nullptr, nullptr);
-  for (int i = 0; i < gtk::kMostDispatchesPerPump && g_main_context_iteration(nullptr, FALSE);
-       ++i) {
-  }
-  gtk::RestoreDefaultHandler();
-  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  gtk::Dispatch(alive);
   // Counted from the pump's end: a slow pump does not make the work pump back to back.
   alive.LastPump = g_get_monotonic_time();
+  alive.LastServe = alive.LastPump;
 }
 
 }  // namespace platform

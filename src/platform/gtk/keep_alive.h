@@ -13,10 +13,11 @@ namespace platform::gtk {
 
 // Who took the press of a key that is down now.
 enum class KeyTaker {
-  MainWindow,  // handled by the main window as it came
-  Held,        // held for the main window until the command ends (its release is held with it)
-  Box,         // answered, or went to, a box that was up and shown
-  Elsewhere,   // went to another program: the key was down when one of ours got the keyboard
+  MainWindow,    // handled by the main window as it came
+  Held,          // held for the main window until the command ends (its release is held with it)
+  Box,           // answered, or went to, a box that was up and shown
+  Elsewhere,     // went to another program: the key was down when one of ours got the keyboard
+  ScreenReader,  // taken by assistive technology while input was held: the program never saw it
 };
 
 struct KeyDown {
@@ -32,9 +33,11 @@ struct KeepAliveState {
   KeepAliveState(const KeepAliveState&) = delete;
   KeepAliveState& operator=(const KeepAliveState&) = delete;
 
-  gint64 LastPump = 0;  // g_get_monotonic_time() of the last pump or of the command's start
-  bool Busy = false;    // the busy cursor is shown
-  // Copies of the user's input that arrived while the command worked, in the order made.
+  gint64 LastPump = 0;   // g_get_monotonic_time() of the last pump or of the command's start
+  gint64 LastServe = 0;  // ... of the last look for requests between pumps
+  bool Busy = false;     // the busy cursor is shown
+  // Copies of the user's input that arrived while the command worked, in the order made. Its
+  // keys have been offered to assistive technology already, as they came.
   std::vector<GdkEvent*> HeldInput;
   // The windows inside the main window that had cursors of their own (the entries' text areas),
   // with those cursors, while the busy cursor covers them.
@@ -49,7 +52,9 @@ struct KeepAliveState {
 
 // From the main window's creation on, every key press and release the program gets passes the
 // record of keys down (KeepAliveState::KeysDown), whatever handles it: before any command, in
-// a command's pumps and while a box is up.
+// a command's pumps and while a box is up. And each one reaches assistive technology's key
+// listeners once, when it comes: a screen reader on X11 hears the keyboard through the
+// program's own event handling, and must hear its own commands while input is held.
 void WatchKeys();
 
 // While a key-press handler runs: true when that press is a repeat of a key held down. A
@@ -82,7 +87,8 @@ inline constexpr int kBoxReadingMilliseconds = 200;
 // window with the rest of the command's input (the dialog's grab would hand them to the
 // dialog's default button), their releases with them. The repeats of a key pressed before the
 // dialog (for a button, an earlier box, the main window) are dropped until it is released.
-// `readingMilliseconds` after the first frame count as before it.
+// `readingMilliseconds` after the first frame count as before it. A click on the main window,
+// or the keyboard given to it, brings the dialog back to the top and does nothing else.
 class DialogInputFilter {
  public:
   DialogInputFilter(GtkWidget* dialog, int readingMilliseconds);
