@@ -163,6 +163,9 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
         Fail(std::string(who) + " left the output folder incomplete");
       }
     };
+    // Over existing targets every file is asked about, and what was approved before a question
+    // is on the disk while it waits: the durable loop then flushes after every file as well.
+    const Durable durable = over ? Durable::EachFile : Durable::SyncfsAtEnd;
     const std::vector<Contender> contenders = {
         CopyContender(sourceText, saveText, over ? static_cast<size_t>(count) : 0, prepare,
                       [&] { copied("Orvanta"); }),
@@ -173,27 +176,40 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
              },
          .Prepare = prepare,
          .Check = [&] { copied("cp -r"); }},
+        {.Name = "cp -r; sync",
+         .Run =
+             [&] {
+               if (RunChild({"cp", "-r", "--", source + "/.", images}) != 0) Fail("cp -r failed");
+               if (RunChild({"sync"}) != 0) Fail("sync failed");
+             },
+         .Prepare = prepare,
+         .Check = [&] { copied("cp -r; sync"); }},
         {.Name = "copy_file_range",
          .Run = [&] { BareCopy(source, images); },
          .Prepare = prepare,
          .Check = [&] { copied("the copy_file_range loop"); }},
+        {.Name = "durable copy_file_range",
+         .Run = [&] { BareCopy(source, images, durable); },
+         .Prepare = prepare,
+         .Check = [&] { copied("the durable copy_file_range loop"); }},
     };
     std::fprintf(stderr, "copy: timing set %s %s ...\n", set.c_str(),
                  over ? "over existing targets" : "into an empty folder");
     const std::vector<Samples> t = Interleave(rounds, contenders);
-    // The yardstick is the bare copy_file_range loop; cp -r is shown beside it.
-    const double ratio = t[0].Median() / t[2].Median();
-    const double cpuRatio = t[0].CpuMedian() / t[2].CpuMedian();
+    // The yardstick is the durable loop, which leaves on the disk what the program leaves
+    // there; cp -r, cp -r with sync and the loop without any flush are shown beside it.
+    const double ratio = t[0].Median() / t[4].Median();
+    const double cpuRatio = t[0].CpuMedian() / t[4].CpuMedian();
     rows += "| " + set + " (" + WithThousands(count) + " x " + WithThousands(size >> 10) +
             " KiB) | " + (over ? "existing, all Yes" : "empty") + " | " + Millis(t[0].Median()) +
             " | " + Millis(t[1].Median()) + " | " + Millis(t[2].Median()) + " | " +
-            Ratio(t[0].Median(), t[2].Median()) + " | " + Millis(t[0].CpuMedian()) + " | " +
-            Millis(t[1].CpuMedian()) + " | " + Millis(t[2].CpuMedian()) + " | " +
-            Ratio(t[0].CpuMedian(), t[2].CpuMedian()) + " | " + GoalBoth(ratio, cpuRatio, goal) +
-            " | " + Ratio(t[0].Median(), t[1].Median()) + " | " + Percent(t[0].Spread()) + " / " +
-            Percent(t[1].Spread()) + " / " + Percent(t[2].Spread()) + "; " +
-            Percent(t[0].CpuSpread()) + " / " + Percent(t[1].CpuSpread()) + " / " +
-            Percent(t[2].CpuSpread()) + " |\n";
+            Millis(t[3].Median()) + " | " + Millis(t[4].Median()) + " | " +
+            Ratio(t[0].Median(), t[4].Median()) + " | " + Millis(t[0].CpuMedian()) + " | " +
+            Millis(t[2].CpuMedian()) + " | " + Millis(t[3].CpuMedian()) + " | " +
+            Millis(t[4].CpuMedian()) + " | " + Ratio(t[0].CpuMedian(), t[4].CpuMedian()) + " | " +
+            GoalBoth(ratio, cpuRatio, goal) + " | " + Ratio(t[0].Median(), t[2].Median()) + " | " +
+            Percent(t[0].Spread()) + " / " + Percent(t[4].Spread()) + "; " +
+            Percent(t[0].CpuSpread()) + " / " + Percent(t[4].CpuSpread()) + " |\n";
     ratioRows.push_back(
         {"Linux copy " + set + (over ? " existing" : " empty"), ratio, cpuRatio, goal});
   }
@@ -204,10 +220,12 @@ std::string CopyRows(const Settings& s, const std::string& set, int64_t count, i
 
 std::string CopyTable(const Settings& s) {
   std::string table =
-      "| Set | Targets | Orvanta copy | cp -r | copy_file_range loop | Orvanta / loop | "
-      "Orvanta CPU | cp -r CPU | loop CPU | Orvanta / loop CPU | goal | Orvanta / cp (wall) | "
-      "spread Orvanta / cp / loop (wall; CPU) |\n"
-      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|\n";
+      "| Set | Targets | Orvanta copy | cp -r | cp -r; sync | copy_file_range loop | durable loop "
+      "| "
+      "Orvanta / durable loop | Orvanta CPU | cp -r; sync CPU | loop CPU | durable loop CPU | "
+      "Orvanta / durable loop CPU | goal | Orvanta / (cp -r; sync) (wall) | spread Orvanta / "
+      "durable loop (wall; CPU) |\n"
+      "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---|\n";
   table += CopyRows(s, "A", s.CountA, s.SizeA, s.CopyRoundsA, kCopyGoal);
   if (s.CopySetB) table += CopyRows(s, "B", s.CountB, s.SizeB, s.CopyRoundsB, kCopyGoal);
   return table;

@@ -446,14 +446,15 @@ def alive(exe, work, shots):
         return time.monotonic() - started
 
     def still_copying(what):
-        done = copied()
-        if done >= len(names):
+        # The pictures take their names batch by batch, once each batch is on the drive: the
+        # busy window, not the names, tells that the copy goes on.
+        if pyatspi.STATE_BUSY not in states(app.frame):
             fail("the copy was over before %s: too short to show anything" % what)
-        log("%s with %d of %d pictures copied" % (what, done, len(names)))
+        log("%s with %d of %d pictures named" % (what, copied(), len(names)))
 
     with Program(exe, work, shots) as app:
         app.click_button("Go !")
-        wait_for(lambda: copied() > 0, "the first copies")
+        wait_for(lambda: os.path.isdir(img), "the img folder")
         wait_for(lambda: pyatspi.STATE_BUSY in states(app.frame), "the window to report busy")
         slowest = probe(app, "during the copy")
         app.screenshot("copying")
@@ -473,7 +474,6 @@ def alive(exe, work, shots):
             os.remove(img + name)  # so the second one copies them all again, without questions
         box.press("OK")
 
-        wait_for(lambda: copied() > 0, "the second copies")
         wait_for(lambda: pyatspi.STATE_BUSY in states(app.frame),
                  "the window to report busy again")
         slowest = probe(app, "during the second copy")

@@ -417,11 +417,19 @@ def alive(exe, work, shots):
             fail("the compositor's ping went unanswered for 2 s " + what)
         return time.monotonic() - started
 
+    def staging():
+        try:
+            return any(name.startswith(".orvanta-") for name in os.listdir(img))
+        except FileNotFoundError:
+            return False
+
     def still_copying(what):
+        # The pictures take their names batch by batch, once each batch is on the drive; the
+        # copies' staging folder (this drive has no unnamed files) stays until the copy ends.
         done = copied()
-        if done >= len(names):
+        if done >= len(names) and not staging():
             fail("the copy was over before %s: too short to show anything" % what)
-        log("%s with %d of %d pictures copied" % (what, done, len(names)))
+        log("%s with %d of %d pictures named" % (what, done, len(names)))
 
     def whole(what):
         for name in names:
@@ -431,7 +439,7 @@ def alive(exe, work, shots):
     with Program(exe, work, shots) as app:
         press_again = app.press_on_cue("Orvanta", "push button", "Go !")
         app.press("Orvanta", "push button", "Go !", opens_dialog=False)
-        wait_for(lambda: copied() > 0, "the first copies")
+        wait_for(lambda: staging() or copied() > 0, "the first copies")
         slowest = max(probe(app, "during the copy") for _ in range(3))
         press_again()
         slowest = max(slowest, probe(app, "during the copy"))
@@ -447,7 +455,7 @@ def alive(exe, work, shots):
             os.remove(img + name)
         app.answer(box, "OK")
 
-        wait_for(lambda: copied() > 0, "the second copies")
+        wait_for(lambda: staging() or copied() > 0, "the second copies")
         app.proxy.close_main_window()
         slowest = probe(app, "after the close request")
         still_copying("the close request")

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/names.h"
+#include "platform/scripted/scripted.h"
 #include "posix/copy_ways.h"
 #include "support/temp_folder.h"
 
@@ -42,7 +45,7 @@ void Rewrite(const std::string& path, const std::string& data, bool truncate) {
 
 // The source changes after the first block of its copy (blocks are 2 MiB). Whatever the way of
 // naming, onto a new name or over the user's copy: the copy fails, the target stays as it was,
-// nothing else is left in its folder.
+// nothing else is left in its folder, and the failure is one the user is told of.
 TEST(PosixCopyGuardTest, SourceChangedWhileReadIsNotCopied) {
   constexpr size_t kMiB = 1024 * 1024;
   const std::string picture = Pattern(8 * kMiB + 3, 0);
@@ -95,6 +98,9 @@ TEST(PosixCopyGuardTest, SourceChangedWhileReadIsNotCopied) {
         }
         EXPECT_GT(blocks, 0) << "the copy never paused between blocks";
         EXPECT_FALSE(copied);
+        const platform::CopyFailures failures = platform::SettleCopies();
+        EXPECT_EQ(failures.Count, 1);
+        EXPECT_EQ(failures.First, temp / u"img/a.jpg");
         if (over) {
           EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "the user's copy");
           EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"a.jpg"});
@@ -120,6 +126,7 @@ TEST(PosixCopyGuardTest, SourceReplacedUnderItsNameIsNotCopied) {
   const CopyWaysGuard guard(ways);
   EXPECT_FALSE(platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg"));
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{});
+  EXPECT_EQ(platform::SettleCopies().Count, 1);
 }
 
 // While "Overwrite a.jpg ?" waits, img is renamed away and another folder, or a link to one,
@@ -154,6 +161,8 @@ TEST(PosixCopyGuardTest, ImgSwappedWhileAQuestionWaitsTouchesNothingOutside) {
         EXPECT_EQ(platform::ProbePath(temp / u"img/a.jpg"),
                   existing ? 15 : platform::kProbeNothing);
         platform::FinishFolderScan(0);
+        // A refusal by the files' nature, not a failure to tell.
+        EXPECT_EQ(platform::SettleCopies().Count, 0);
         const Text other = link ? u"other" : u"img";
         EXPECT_EQ(temp.List(other), std::vector<Text>{u"a.jpg"});
         EXPECT_EQ(temp.ReadFile(other + u"/a.jpg"), "someone else's a.jpg");
@@ -165,6 +174,55 @@ TEST(PosixCopyGuardTest, ImgSwappedWhileAQuestionWaitsTouchesNothingOutside) {
       }
     }
   }
+}
+
+// Within a walk the copies wait, complete, until their batch is settled: only then do they take
+// their names, the new pictures and the replacement alike, after their data was flushed. While
+// the flush blocks (a slow stick here: the flush's thread sleeps first), the window keeps
+// getting its turns, and a failure-free batch reports none.
+TEST(PosixCopyBatchTest, CopiesAreNamedWhenTheBatchSettlesAndTheWindowLivesMeanwhile) {
+  TempFolder temp;
+  temp.MakeFolder(u"images");
+  temp.MakeFolder(u"img");
+  const std::vector<Text> names = {u"a.jpg", u"b.jpg", u"c.jpg"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    temp.WriteFile(u"images/" + names[i], Pattern(300 * 1024, static_cast<int>(i)));
+  }
+  temp.WriteFile(u"img/c.jpg", "the user's copy");
+  platform::posix::CopyWays ways;
+  bool flushed = false;
+  ways.WhileFlushing = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    flushed = true;
+  };
+  const CopyWaysGuard guard(ways);
+  // The staging folder of the replacement aside.
+  const auto pictures = [&] {
+    std::vector<Text> found;
+    for (const Text& name : temp.List(u"img")) {
+      if (name.rfind(u".orvanta-", 0) != 0) found.push_back(name);
+    }
+    return found;
+  };
+  ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
+  for (const Text& name : names) {
+    platform::ProbePath(temp / (u"img/" + name));
+    EXPECT_TRUE(platform::CopyFileOver(temp / (u"images/" + name), temp / (u"img/" + name)));
+  }
+  EXPECT_EQ(pictures(), std::vector<Text>{u"c.jpg"}) << "named before the flush";
+  EXPECT_EQ(temp.ReadFile(u"img/c.jpg"), "the user's copy");
+  const int pumpsBefore = platform::scripted::KeepAliveCount();
+  const platform::CopyFailures failures = platform::SettleCopies();
+  const int pumps = platform::scripted::KeepAliveCount() - pumpsBefore;
+  EXPECT_TRUE(flushed);
+  EXPECT_GE(pumps, 5) << "the window waited for the whole flush";
+  EXPECT_EQ(failures.Count, 0);
+  EXPECT_EQ(pictures(), names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(temp.ReadFile(u"img/" + names[i]) == Pattern(300 * 1024, static_cast<int>(i)));
+  }
+  platform::FinishFolderScan(0);
+  EXPECT_EQ(temp.List(u"img"), names);
 }
 
 }  // namespace

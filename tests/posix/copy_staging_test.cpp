@@ -343,8 +343,8 @@ TEST(PosixCopyStagingTest, AnotherComputersLiveStagingFolderOnAShareStays) {
 
 // On a share where locks may be local (sshfs), no run removes a killed run's leftovers, so a
 // name claimed there by an empty file (a server without hard links) would stay empty under the
-// picture's name for good after a kill. No claim is made there: such a copy fails and leaves
-// nothing. Skipped without the share.
+// picture's name for good after a kill. No claim is made there: such a copy fails when its batch
+// is named, leaves nothing, and is told. Skipped without the share.
 TEST(PosixCopyStagingTest, NoNameIsClaimedWhereLocksMayBeLocal) {
   if (::getenv("ORVANTA_TEST_ROOT_OTHER") == nullptr) {
     GTEST_SKIP() << "needs a share (tests/posix/with-two-sshfs-mounts)";
@@ -357,8 +357,11 @@ TEST(PosixCopyStagingTest, NoNameIsClaimedWhereLocksMayBeLocal) {
   const CopyWaysGuard noLinks(Ways(false, false, false));
   ASSERT_TRUE(platform::StartFolderScan(0, temp / u"images", u"*.*"));
   EXPECT_TRUE(CopyAsked(temp / u"images/a.jpg", temp / u"img/b.jpg")) << "a rename over";
-  EXPECT_FALSE(CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg"));
+  CopyAsked(temp / u"images/a.jpg", temp / u"img/a.jpg");
   platform::FinishFolderScan(0);
+  const platform::CopyFailures failures = platform::SettleCopies();
+  EXPECT_EQ(failures.Count, 1);
+  EXPECT_EQ(failures.First, temp / u"img/a.jpg");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"b.jpg"});
 }
 

@@ -44,8 +44,11 @@ void BetweenBlocks() {
 
 CopyOutcome CopyByRange(int from, int to) { return CopyByRangeUpTo(from, to, 0); }
 
-CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
-  uint64_t total = 0;
+namespace {
+
+// CopyByRangeUpTo, also telling how many bytes it moved.
+CopyOutcome CountedRange(int from, int to, uint64_t size, uint64_t& total) {
+  total = 0;
   for (;;) {
     const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
     // Older kernels answer 0 at once for files whose size they do not know (procfs, some
@@ -62,6 +65,13 @@ CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
     if (errno == EINTR) continue;
     return MeansUnsupported(errno) ? CopyOutcome::Unsupported : CopyOutcome::Failed;
   }
+}
+
+}  // namespace
+
+CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size) {
+  uint64_t total = 0;
+  return CountedRange(from, to, size, total);
 }
 
 CopyOutcome CopyBySendfile(int from, int to) {
@@ -147,31 +157,30 @@ bool CopyCheckedBySecondRead(int from, off_t fromStart, int to, uint64_t size) {
   return again == written;
 }
 
-CopyOutcome CopyByEveryWay(int from, int to, uint64_t size) {
-  const CopyOutcome byRange = CopyByRangeUpTo(from, to, size);
-  if (byRange != CopyOutcome::Unsupported) return byRange;
-  const CopyOutcome bySendfile = CopyBySendfile(from, to);
-  if (bySendfile != CopyOutcome::Unsupported) return bySendfile;
-  return CopyByReadWrite(from, to);
-}
-
 }  // namespace
 
 bool CopyData(int from, int to, uint64_t size) {
-  const off_t start = ::lseek(to, 0, SEEK_CUR);
   // A rewrite at the same size is seen by the caller in the source's times, except where they
   // are too coarse: there the copy is checked by a second read of the source.
   struct stat opened {};
-  const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
-  if (size > 0 && fromStart >= 0 && ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened)) {
-    return CopyCheckedBySecondRead(from, fromStart, to, size);
+  if (size > 0 && ::fstat(from, &opened) == 0 && TimesMayHideARewrite(opened)) {
+    const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
+    return fromStart >= 0 && CopyCheckedBySecondRead(from, fromStart, to, size);
   }
-  if (CopyByEveryWay(from, to, size) != CopyOutcome::Done) return false;
+  // copy_file_range, counted, says whether all of it came without asking for the offsets.
+  uint64_t total = 0;
+  const CopyOutcome byRange = CountedRange(from, to, size, total);
+  if (byRange == CopyOutcome::Done) return size == 0 || total == size;
+  if (byRange == CopyOutcome::Failed) return false;
+  // The other ways take over where it stopped.
+  CopyOutcome rest = CopyBySendfile(from, to);
+  if (rest == CopyOutcome::Unsupported) rest = CopyByReadWrite(from, to);
+  if (rest != CopyOutcome::Done) return false;
   // Each way stops at the source's end; an end found before the size the source had when it
   // was opened means it was cut or rewritten meanwhile, and what was copied is a fragment.
   if (size == 0) return true;
   const off_t end = ::lseek(to, 0, SEEK_CUR);
-  return start >= 0 && end >= start && static_cast<uint64_t>(end - start) == size;
+  return end >= 0 && static_cast<uint64_t>(end) == size;
 }
 
 }  // namespace platform::posix

@@ -21,7 +21,8 @@ CopyOutcome CopyByRangeUpTo(int from, int to, uint64_t size);
 CopyOutcome CopyBySendfile(int from, int to);  // sendfile: in-kernel, no user-space buffer
 CopyOutcome CopyByReadWrite(int from, int to);
 
-// The three in that order, each taking over where the one before stopped. `size` is the
+// The three in that order, each taking over where the one before stopped, from the start of
+// `from` into `to`, a new and empty file. `size` is the
 // source's size when it was opened, 0 when unknown (procfs reports 0 for files with content);
 // when known, a copy that did not write exactly that many bytes (the source ended early, or
 // grew) is a failure. Where the source's times are too coarse to show a rewrite during the copy

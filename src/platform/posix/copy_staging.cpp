@@ -15,11 +15,11 @@
 // another computer reaches the same files (a FUSE share such as sshfs, NFS with local locks), a
 // lock taken proves nothing, and no run removes anything there (LocksMayBeLocal): a crashed
 // run's staging folder stays on such a share.
-// The marker gets its name only once it is locked, so a marker is never found unlocked while
-// its folder is being made. Anything else is left alone: a user's files and folders of
-// look-alike names, a folder without a marker, a marker that cannot be locked or read. Inside a
-// folder proven abandoned only the names the copies give (the marker and the temporaries' hex
-// numbers) are deleted.
+// The marker gets its name only once it is locked and its line is on the disk, so a marker is
+// never found unlocked while its folder is being made, nor empty after a power cut. Anything else
+// is left alone: a user's files and folders of look-alike names, a folder without a marker, a
+// marker that cannot be locked or read. Inside a folder proven abandoned only the names the copies
+// give (the marker and the temporaries' hex numbers) are deleted.
 //
 // What a crash leaves at worst: its staging folder with the marker and one part-written
 // temporary, removed by the next copy into that folder; during a removal, one of the states
@@ -365,7 +365,7 @@ FileDescriptor MakeMarker(int folder) {
       ::openat(folder, kNewMarkerName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!marker) return FileDescriptor();
   if (::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0 &&
-      WriteAll(marker.Get(), kMarkerText, kMarkerSize) &&
+      WriteAll(marker.Get(), kMarkerText, kMarkerSize) && ::fdatasync(marker.Get()) == 0 &&
       ::renameat(folder, kNewMarkerName, folder, kMarkerName) == 0) {
     return marker;
   }
@@ -601,6 +601,13 @@ bool RecordClaim(const std::string& name, const struct stat* made) {
       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (made == nullptr ? O_TRUNC : 0), 0600));
   if (!record) return false;
   if (::pwrite(record.Get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    return false;
+  }
+  // The first record is on the disk, and its name in the staging folder, before the claim is
+  // made: a power cut must not leave the claim without it. The second one may be lost: "-"
+  // stands for any time.
+  if (made == nullptr &&
+      (::fdatasync(record.Get()) != 0 || ::fsync(staging.Directory.Get()) != 0)) {
     return false;
   }
   return record.Close();

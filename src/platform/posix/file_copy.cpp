@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/copy_batch.h"
 #include "platform/posix/copy_data.h"
 #include "platform/posix/copy_staging.h"
 #include "platform/posix/file_state.h"
@@ -52,6 +53,8 @@ std::string OpenableFolder(const std::string& folder) {
 int BindTargetFolder(const std::string& folder) {
   BoundFolder& bound = State().Target;
   if (bound.Directory && bound.Path == folder) return bound.Directory.Get();
+  // The copies waiting to be named are named in the folder they were made for.
+  SettlePendingCopies();
   bound = BoundFolder();
   const std::string path = OpenableFolder(folder);
   // O_NOFOLLOW: a link in img's place leads somewhere nobody approved. O_PATH where the folder
@@ -65,6 +68,12 @@ int BindTargetFolder(const std::string& folder) {
   bound.Device = info.st_dev;
   bound.Inode = info.st_ino;
   bound.Directory = std::move(opened);
+  std::string parent;
+  posix::SplitPath(path, &parent, &bound.LastName);
+  if (!parent.empty() && !bound.LastName.empty() && bound.LastName != "." &&
+      bound.LastName != "..") {
+    bound.Parent = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   // Before any probe into it: a name a killed run had claimed is not asked about.
   RemoveAbandonedClaims(bound.Directory.Get());
   return bound.Directory.Get();
@@ -73,13 +82,21 @@ int BindTargetFolder(const std::string& folder) {
 bool BoundFolderStillNamed() {
   const BoundFolder& bound = State().Target;
   if (!bound.Directory) return false;
-  const std::string path = OpenableFolder(bound.Path);
   struct stat named {};
-  return ::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
+  if (bound.Parent) {
+    if (::fstatat(bound.Parent.Get(), bound.LastName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+  } else {
+    const std::string path = OpenableFolder(bound.Path);
+    if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  }
+  return S_ISDIR(named.st_mode) && named.st_dev == bound.Device && named.st_ino == bound.Inode;
 }
 
 void EndCopySequence() {
+  // The batch's staged files are in the staging folder, its names in the bound folder.
+  SettlePendingCopies();
   EndCopyStaging();
   State().Target = BoundFolder();
 }
@@ -164,12 +181,12 @@ bool SameTime(const timespec& a, const timespec& b) {
 // over it does, changes them even when it ends at the same size), and its path still leads to
 // it (a program that saves by renaming a new file over it leaves the copy with an old version
 // the user no longer has). Looked at last before the copy takes its name.
-bool SourceUnchanged(int from, const struct stat& opened, const std::string& path) {
+bool SourceUnchanged(int from, const struct stat& opened, int folder, const char* name) {
   struct stat now {};
   struct stat named {};
   return ::fstat(from, &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
          now.st_size == opened.st_size && SameTime(now.st_mtim, opened.st_mtim) &&
-         SameTime(now.st_ctim, opened.st_ctim) && ::stat(path.c_str(), &named) == 0 &&
+         SameTime(now.st_ctim, opened.st_ctim) && ::fstatat(folder, name, &named, 0) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -177,149 +194,218 @@ bool SourceUnchanged(int from, const struct stat& opened, const std::string& pat
 struct Source {
   int Descriptor;
   const struct stat& Opened;
-  const std::string& Path;
+  int Folder;        // where Name is looked up: the walk's open folder, or AT_FDCWD
+  const char* Name;  // the source's name there, or its whole path
 };
 
-enum class NewTarget { Copied, Failed, Unavailable };
+// How a copy ended: taken into the batch, refused by the files' nature (told to nobody), or
+// failed in a way the user has to hear of.
+enum class Outcome { Pending, Quiet, Loud, Unavailable };
 
-// A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
-// linked under its name once complete: it appears whole or not at all, without the two
-// directory changes of a temporary name. linkat never replaces: a name taken meanwhile fails
-// the copy (EEXIST). Unavailable, with nothing left behind, when the file system has no
-// unnamed files or /proc is missing; the caller then takes the temporary-name way.
-NewTarget CopyToNewTarget(const Source& source, mode_t mode, int into, const std::string& name) {
-  if (!posix::CopyWaysForTests().UnnamedFile) return NewTarget::Unavailable;
-  FileDescriptor to(::openat(into, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (!to) {
-    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NewTarget::Unavailable
-                                                                     : NewTarget::Failed;
-  }
-  const auto size = static_cast<uint64_t>(source.Opened.st_size);
-  if (!posix::CopyData(source.Descriptor, to.Get(), size)) return NewTarget::Failed;
-  // Here, before the copy takes its name, is where its data would be flushed.
-  RunHook();
-  if (!SourceUnchanged(source.Descriptor, source.Opened, source.Path)) return NewTarget::Failed;
-  // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc name needs nothing.
-  if (::linkat(to.Get(), "", into, name.c_str(), AT_EMPTY_PATH) != 0) {
-    if (errno != ENOENT && errno != EPERM) return NewTarget::Failed;
-    const std::string self = "/proc/self/fd/" + std::to_string(to.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), into, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      // Only a missing /proc is worth the other way; the folder itself was opened above.
-      if (errno != ENOENT) return NewTarget::Failed;
-      return ::lseek(source.Descriptor, 0, SEEK_SET) == 0 ? NewTarget::Unavailable
-                                                          : NewTarget::Failed;
-    }
-  }
-  // Some file systems report a failed write only at the close; the name then goes again.
-  if (!to.Close()) {
-    ::unlinkat(into, name.c_str(), 0);
-    return NewTarget::Failed;
-  }
-  return NewTarget::Copied;
+Outcome FailedBy(int error) { return posix::IsLoudError(error) ? Outcome::Loud : Outcome::Quiet; }
+
+// Whether linkat(AT_EMPTY_PATH) works for this process: it needs CAP_DAC_READ_SEARCH, and a
+// refusal is not worth a call per file. The descriptor's /proc name needs nothing.
+bool& EmptyPathRefused() {
+  static bool refused = false;
+  return refused;
 }
 
-// Gives the complete temporary file the name `name` in the folder `into`, which was free when
-// the copy began: never over a file that appeared there since. renameat2(RENAME_NOREPLACE)
-// where the file system has it; else a hard link, which fails on a taken name as well; else
-// (exFAT and FAT through FUSE have neither) the name is first claimed by an empty file made
-// with O_EXCL, which the rename then replaces. That claim is recorded in the live staging folder
-// before it is made, so that a run killed in between leaves nothing the next one takes for the
-// user's (copy_staging.h). The temporary stays the caller's to remove on failure.
-bool NameWithoutReplacing(const TemporaryFile& temporary, int into, const std::string& name) {
+bool ProcAvailable() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// A target that does not exist yet is written to an unnamed file in its folder (O_TMPFILE) and
+// linked under its name once complete and on the disk (copy_batch.cpp): it appears whole or not
+// at all, without the two directory changes of a temporary name. linkat never replaces: a name
+// taken meanwhile fails the copy (EEXIST). Unavailable, with nothing left behind, when the file
+// system has no unnamed files or /proc is missing; the caller then takes the temporary-name way.
+Outcome CopyToNewTarget(const Source& source, mode_t mode, int into, posix::PendingCopy& copy) {
+  if (!posix::CopyWaysForTests().UnnamedFile) return Outcome::Unavailable;
+  if (EmptyPathRefused() && !ProcAvailable()) return Outcome::Unavailable;
+  FileDescriptor to(::openat(into, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!to) {
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::Unavailable
+                                                                     : FailedBy(errno);
+  }
+  const auto size = static_cast<uint64_t>(source.Opened.st_size);
+  if (!posix::CopyData(source.Descriptor, to.Get(), size)) return Outcome::Loud;
+  RunHook();
+  if (!SourceUnchanged(source.Descriptor, source.Opened, source.Folder, source.Name)) {
+    return Outcome::Loud;
+  }
+  copy.File = std::move(to);
+  copy.Way = posix::Naming::Unnamed;
+  copy.Size = size;
+  return Outcome::Pending;
+}
+
+// Gives the complete temporary file `temporaryName` in `folder` the name `name` in the folder
+// `into`, which was free when the copy began: never over a file that appeared there since.
+// renameat2(RENAME_NOREPLACE) where the file system has it; else a hard link, which fails on a
+// taken name as well; else (exFAT and FAT through FUSE have neither) the name is first claimed by
+// an empty file made with O_EXCL, which the rename then replaces. That claim is recorded in the
+// live staging folder, on the disk, before it is made, so that a run killed or cut in between
+// leaves nothing the next one takes for the user's (copy_staging.h). 0 or the errno.
+int NameWithoutReplacing(int folder, const char* temporaryName, int into, const std::string& name) {
   const posix::CopyWays& ways = posix::CopyWaysForTests();
-  const int folder = temporary.Directory();
-  const char* temporaryName = temporary.Name().c_str();
   if (ways.RenameNoReplace) {
-    if (::renameat2(folder, temporaryName, into, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (!IsUnsupported(errno)) return false;  // EEXIST above all
+    if (::renameat2(folder, temporaryName, into, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!IsUnsupported(errno)) return errno;  // EEXIST above all
   }
   if (ways.Link) {
     if (::linkat(folder, temporaryName, into, name.c_str(), 0) == 0) {
       ::unlinkat(folder, temporaryName, 0);
-      return true;
+      return 0;
     }
     if (errno == EEXIST || !(IsUnsupported(errno) || errno == EPERM || errno == EMLINK)) {
-      return false;
+      return errno;
     }
   }
   // Without a record no claim: one left by a kill could not be told from the user's file.
-  if (!posix::RecordClaim(name, nullptr)) return false;
+  // (Where locks may be local, or no staging folder could be made: the picture is not copied,
+  // and the user is told.)
+  if (!posix::RecordClaim(name, nullptr)) return ENOLCK;
   FileDescriptor claim(
       ::openat(into, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!claim) {
+    const int error = errno;
     posix::ForgetClaim();
-    return false;
+    return error;
   }
   struct stat made {};
   const bool recorded = ::fstat(claim.Get(), &made) == 0 && posix::RecordClaim(name, &made);
   claim.Close();
-  bool named = false;
-  if (recorded && ::renameat(folder, temporaryName, into, name.c_str()) == 0) {
-    named = true;
-  } else {
-    ::unlinkat(into, name.c_str(), 0);  // the empty claim is ours: nobody else could make it
-  }
+  int error = recorded ? 0 : EIO;
+  if (recorded && ::renameat(folder, temporaryName, into, name.c_str()) != 0) error = errno;
+  // The empty claim is ours: nobody else could make it.
+  if (error != 0) ::unlinkat(into, name.c_str(), 0);
   posix::ForgetClaim();
-  return named;
+  return error;
 }
 
-bool CopyInto(const Text& source, const Text& target) {
+}  // namespace
+
+namespace posix {
+
+int NamePendingCopy(PendingCopy& copy, int into) {
+  const char* name = copy.Name.c_str();
+  if (copy.Way == Naming::Unnamed) {
+    bool linked = false;
+    if (!EmptyPathRefused()) {
+      linked = ::linkat(copy.File.Get(), "", into, name, AT_EMPTY_PATH) == 0;
+      if (!linked && errno != ENOENT && errno != EPERM) return errno;
+      if (!linked) EmptyPathRefused() = true;
+    }
+    if (!linked) {
+      const std::string self = "/proc/self/fd/" + std::to_string(copy.File.Get());
+      if (::linkat(AT_FDCWD, self.c_str(), into, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    }
+    // Some file systems report a failed write only at the close; the name then goes again.
+    if (!copy.File.Close()) {
+      const int error = errno;
+      ::unlinkat(into, name, 0);
+      return error;
+    }
+    return 0;
+  }
+  // A staged file is closed before it is named, so that what the close reports keeps it unnamed.
+  if (!copy.File.Close()) return errno;
+  const char* temporary = copy.TemporaryName.c_str();
+  if (copy.Way == Naming::StagedNew)
+    return NameWithoutReplacing(copy.Staging, temporary, into, copy.Name);
+  // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
+  // symbolic link at the target is itself replaced, not the file it points to.
+  return ::renameat(copy.Staging, temporary, into, name) == 0 ? 0 : errno;
+}
+
+}  // namespace posix
+
+namespace {
+
+Outcome CopyInto(const Text& source, const Text& target, posix::PendingCopy& copy) {
   // A file is replaced only where the size probe of this very path reported one: that is the
   // file the user said Yes to. One found here otherwise (made since the probe found the name
   // free) stays, and the copy fails.
   const std::string probedFile = std::move(posix::State().ProbedFile);
   posix::State().ProbedFile.clear();
+  const std::string probedFree = std::move(posix::State().ProbedFree);
+  posix::State().ProbedFree.clear();
   const auto sourceBytes = posix::PathFromText(source);
   const auto targetBytes = posix::PathFromText(target);
-  if (!sourceBytes || !targetBytes) return false;
+  if (!sourceBytes || !targetBytes) return Outcome::Quiet;
   std::string folder;
   std::string name;
   posix::SplitPath(*targetBytes, &folder, &name);
-  if (name.empty()) return false;  // no file name: "folder/"
+  if (name.empty()) return Outcome::Quiet;  // no file name: "folder/"
 
   // The folder the walk's probes looked into, and only while its name still leads to it: img
   // renamed away and replaced (by a link to another folder) while a question waited fails the
   // copy, and nothing outside it is touched.
   const int into = posix::BindTargetFolder(folder);
-  if (into < 0 || !posix::BoundFolderStillNamed()) return false;
+  if (into < 0) return FailedBy(errno);
+  if (!posix::BoundFolderStillNamed()) return Outcome::Quiet;
 
+  // A source in the folder being walked is opened relative to the walk's open folder, without
+  // resolving its whole path again: the name was just read from that very folder.
+  int sourceFolder = AT_FDCWD;
+  const char* sourceName = sourceBytes->c_str();
+  std::string sourceFolderPath;
+  std::string sourceLastName;
+  posix::SplitPath(*sourceBytes, &sourceFolderPath, &sourceLastName);
+  if (!sourceLastName.empty()) {
+    for (const auto& [number, scan] : posix::State().Scans) {
+      if (scan.Folder == (sourceFolderPath.empty() ? "./" : sourceFolderPath)) {
+        sourceFolder = ::dirfd(scan.Directory.get());
+        sourceName = sourceLastName.c_str();
+        break;
+      }
+    }
+  }
   // O_NONBLOCK keeps a named pipe from hanging the open; anything but a regular file is
   // refused below anyway.
-  FileDescriptor from(::open(sourceBytes->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!from) return false;
+  FileDescriptor from(
+      ::openat(sourceFolder, sourceName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!from) return FailedBy(errno);
   struct stat sourceInfo {};
-  if (::fstat(from.Get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) return false;
-  const Source reading{from.Get(), sourceInfo, *sourceBytes};
+  if (::fstat(from.Get(), &sourceInfo) != 0) return FailedBy(errno);
+  if (!S_ISREG(sourceInfo.st_mode)) return Outcome::Quiet;
+  const Source reading{from.Get(), sourceInfo, sourceFolder, sourceName};
 
   // Whether the target's name is taken decides, once, whether the copy may replace it: not
   // followed, so that a dangling link counts as taken (the user was asked about it and may
   // replace the link itself). Only for a link is the file it points to looked at, for the
-  // checks below.
+  // checks below. A name the probe just found free in this folder is not looked at again: if
+  // it is taken meanwhile, the link or rename that names the copy fails on it.
   struct stat targetInfo {};
-  const bool targetExists = ::fstatat(into, name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0;
-  if (targetExists && probedFile != *targetBytes) return false;
+  const bool targetExists = probedFree != *targetBytes &&
+                            ::fstatat(into, name.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0;
+  if (targetExists && probedFile != *targetBytes) return Outcome::Quiet;
   const bool targetReachable = targetExists && (!S_ISLNK(targetInfo.st_mode) ||
                                                 ::fstatat(into, name.c_str(), &targetInfo, 0) == 0);
   if (targetReachable) {
     // The same file under another spelling, a hard link or a symbolic link to it: copying it
     // onto itself would gain nothing, so it is left alone.
     if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
-      return false;
+      return Outcome::Quiet;
     }
-    if (S_ISDIR(targetInfo.st_mode)) return false;
+    if (S_ISDIR(targetInfo.st_mode)) return Outcome::Quiet;
     // CopyFileW fails on a read-only target; so does this, also for root.
-    if (IsReadOnly(targetInfo)) return false;
+    if (IsReadOnly(targetInfo)) return Outcome::Quiet;
   }
 
+  copy.Name = name;
+  copy.Target = target;
   const mode_t mode = CopyMode(sourceInfo.st_mode);
   posix::PrepareStaging(folder);
   if (!targetExists) {
-    const NewTarget outcome = CopyToNewTarget(reading, mode, into, name);
-    if (outcome != NewTarget::Unavailable) return outcome == NewTarget::Copied;
+    const Outcome outcome = CopyToNewTarget(reading, mode, into, copy);
+    if (outcome != Outcome::Unavailable) return outcome;
   }
   const posix::BoundFolder& bound = posix::State().Target;
   // The staging folder is made by its name: it must be inside the bound folder, or the rename
-  // below would move the copy between two folders.
+  // that names the copy would move it between two folders.
   const auto stagingInside = [&](int directory) {
     struct stat parent {};
     return ::fstatat(directory, "..", &parent, 0) == 0 && parent.st_dev == bound.Device &&
@@ -333,41 +419,50 @@ bool CopyInto(const Text& source, const Text& target) {
   FileDescriptor to = temporary.Create(directory, own, mode);
   if (!to && own) {
     // The staging folder was removed under the walk (by the user, or a cleaning tool): made
-    // again, once.
+    // again, once, after the copies waiting in it are settled.
+    posix::SettlePendingCopies();
     posix::EndCopyStaging();
     posix::PrepareStaging(folder);
     posix::TemporaryFolder(&own, &directory);
     if (!own) directory = into;
     to = temporary.Create(directory, own, mode);
   }
-  if (!to) return false;  // a missing or unwritable folder
-  if (own && !stagingInside(directory)) return false;
+  if (!to) return FailedBy(errno);  // a missing or unwritable folder stays quiet
+  if (own && !stagingInside(directory)) return Outcome::Quiet;
   if (!posix::CopyData(from.Get(), to.Get(), static_cast<uint64_t>(sourceInfo.st_size))) {
-    return false;
+    return Outcome::Loud;
   }
-  // Here, before the copy takes its name, is where its data would be flushed. Without it, as
-  // with CopyFileW, the data reaches the disk in the system's own time.
-  if (!to.Close()) return false;
   RunHook();
-  if (!SourceUnchanged(reading.Descriptor, sourceInfo, *sourceBytes)) return false;
-  if (!targetExists) {
-    if (!NameWithoutReplacing(temporary, into, name)) return false;
-  } else if (::renameat(temporary.Directory(), temporary.Name().c_str(), into, name.c_str()) != 0) {
-    // A folder that appeared at the target meanwhile makes rename fail, leaving it alone. A
-    // symbolic link at the target is itself replaced, not the file it points to.
-    return false;
+  if (!SourceUnchanged(reading.Descriptor, sourceInfo, sourceFolder, sourceName)) {
+    return Outcome::Loud;
   }
+  copy.File = std::move(to);
+  copy.Way = targetExists ? posix::Naming::StagedReplace : posix::Naming::StagedNew;
+  copy.Staging = temporary.Directory();
+  copy.TemporaryName = temporary.Name();
+  copy.Size = static_cast<uint64_t>(sourceInfo.st_size);
   temporary.Keep();
-  return true;
+  return Outcome::Pending;
 }
 
 }  // namespace
 
 bool CopyFileOver(const Text& source, const Text& target) {
-  const bool copied = CopyInto(source, target);
-  // A copy outside any folder walk is a sequence of its own.
-  if (posix::State().Scans.empty()) posix::EndCopySequence();
-  return copied;
+  posix::PendingCopy copy;
+  const Outcome outcome = CopyInto(source, target, copy);
+  if (outcome == Outcome::Loud) posix::RecordCopyFailure(target);
+  if (outcome != Outcome::Pending) {
+    if (posix::State().Scans.empty()) posix::EndCopySequence();
+    return false;
+  }
+  posix::AddPendingCopy(std::move(copy));
+  // A copy outside any folder walk is a sequence of its own, on the disk when this returns.
+  if (posix::State().Scans.empty()) {
+    const bool named = posix::SettlePendingCopies() == 0;
+    posix::EndCopySequence();
+    return named;
+  }
+  return true;
 }
 
 }  // namespace platform

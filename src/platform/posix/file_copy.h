@@ -13,8 +13,11 @@ struct CopyWays {
   bool Link = true;             // link + unlink of the temporary name
   // Called between two blocks of the data, where the window gets its turn.
   std::function<void()> BetweenBlocks;
-  // Called with the data complete, just before the copy takes the target's name.
+  // Called with the data complete, just before the copy joins the batch that will name it.
   std::function<void()> BeforeNaming;
+  // Called where a batch's data is flushed, just before the flush: on the flush's own thread
+  // when the batch may take a while, so that a test can make the drive slow.
+  std::function<void()> WhileFlushing;
 };
 
 // The ways every copy of this process may use; all of them unless a test says otherwise.

@@ -77,6 +77,7 @@ struct DirectoryCloser {
 struct FolderScan {
   std::unique_ptr<DIR, DirectoryCloser> Directory;
   std::string Pattern;  // fnmatch pattern; empty means every entry
+  std::string Folder;   // the folder opened, as the walk was given it, ending in '/'; "./" for none
   Text Current;
   bool Ended = false;
 };
@@ -105,6 +106,13 @@ struct BoundFolder {
   FileDescriptor Directory;
   dev_t Device = 0;
   ino_t Inode = 0;
+  // The folder that held it when it was opened, and its name there: whether that name still
+  // leads to it is then one short lookup per copy, not the whole path's (img swapped while a
+  // question waits is caught; its parent moved away with img inside keeps leading to it, and
+  // the copies go on into the user's img, which nothing outside). The whole path is looked at
+  // when there is no such parent ("" or "/").
+  FileDescriptor Parent;
+  std::string LastName;
 };
 
 struct FileBackendState {
@@ -114,6 +122,9 @@ struct FileBackendState {
   // The path at which the size probe last found a file (or a link): the one file the user was
   // asked about, and the only one the copy that follows may replace. Empty when it found none.
   std::string ProbedFile;
+  // The path at which the size probe of a walk last found nothing: the copy that follows need
+  // not look again (naming it never replaces what appeared meanwhile).
+  std::string ProbedFree;
   BoundFolder Target;
 };
 

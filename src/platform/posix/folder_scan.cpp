@@ -59,6 +59,7 @@ bool StartFolderScan(int scanNumber, const Text& folder, const Text& pattern) {
   posix::FolderScan scan;
   scan.Directory.reset(directory);
   if (namePattern != kEveryEntry) scan.Pattern = *patternBytes;
+  scan.Folder = lastSeparator == Text::npos ? std::string("./") : *folderBytes;
   scans.emplace(scanNumber, std::move(scan));
   return true;
 }

@@ -1,5 +1,6 @@
 // Numbered output files on Linux: the new content goes into a temporary of its own beside the
-// file, is written out on close and then takes the file's name in one rename.
+// file, is written out and flushed on close and then takes the file's name in one rename, which
+// is flushed too.
 //
 // Replacing is never writing into the file that holds the name: that file may be shared (a hard
 // link) or lie elsewhere (a symbolic link), and emptying it would destroy another file. The
@@ -32,13 +33,21 @@ NumberedFile::~NumberedFile() {
   WriteOut();
   // Some file systems report a failed write only when the file is closed.
   bool whole = !failed_;
-  // A flush of the temporary's data to the disk belongs here, before its close and rename.
+  // The new content is on the disk before it takes the name, so that a power cut leaves the old
+  // file or the whole new one, never an empty one under the name.
+  whole = whole && ::fdatasync(parts_.Temporary.Get()) == 0;
   whole = parts_.Temporary.Close() && whole;
   // A failed rename (a folder put at the name meanwhile, a file system that refuses) leaves
   // the old file as it was; like a failed write, it is not reported.
   if (!whole || ::renameat(parts_.Folder.Get(), parts_.TemporaryName.c_str(), parts_.Folder.Get(),
                            parts_.Name.c_str()) != 0) {
     ::unlinkat(parts_.Folder.Get(), parts_.TemporaryName.c_str(), 0);
+  } else {
+    // And the name on the disk when the close returns: "Go !" is over then, and a stick may be
+    // pulled. The folder is held as a path; its fsync needs it opened for reading.
+    const FileDescriptor folder(
+        ::openat(parts_.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.Get());
   }
   // The old file's lock is held until its name has gone to the new content.
   parts_.Replaced.Close();

@@ -1,6 +1,10 @@
 // The size probe and one-level folder creation on Linux.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/file_state.h"
@@ -13,6 +17,7 @@ namespace platform {
 int64_t ProbePath(const Text& path) {
   std::string& probedFile = posix::State().ProbedFile;
   probedFile.clear();
+  posix::State().ProbedFree.clear();
   Text trimmed = path;
   // Trailing slashes are ignored, but the root "/" stays itself. A backslash is an ordinary
   // character in a Linux name.
@@ -39,7 +44,10 @@ int64_t ProbePath(const Text& path) {
     if (folder < 0) return kProbeNothing;
   }
   struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return kProbeNothing;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (whole && folder != AT_FDCWD && errno == ENOENT) posix::State().ProbedFree = *bytes;
+    return kProbeNothing;
+  }
   if (S_ISLNK(info.st_mode) && ::fstatat(folder, name.c_str(), &info, 0) != 0) {
     if (whole) probedFile = *bytes;
     return 0;
@@ -57,7 +65,19 @@ bool MakeFolder(const Text& path) {
   if (trimmed.empty()) return false;
   const auto bytes = posix::PathFromText(trimmed);
   if (!bytes) return false;
-  return ::mkdir(bytes->c_str(), 0777) == 0;  // the umask takes off what the user withholds
+  // The umask takes off what the user withholds.
+  if (::mkdir(bytes->c_str(), 0777) != 0) return false;
+  // On the disk at once, the folder and its entry in its parent: the copies into it flush only
+  // their own entries, and a stick pulled after "Go !" must hold img as well.
+  const posix::FileDescriptor made(::open(bytes->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (made) ::fsync(made.Get());
+  std::string parent;
+  std::string name;
+  posix::SplitPath(*bytes, &parent, &name);
+  const posix::FileDescriptor above(
+      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (above) ::fsync(above.Get());
+  return true;
 }
 
 }  // namespace platform
