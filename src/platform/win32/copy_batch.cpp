@@ -54,6 +54,9 @@ namespace {
 // waits for on a slow stick. Copies go on into the next batch while one is being flushed.
 constexpr size_t kBatchFiles = 256;  // two handles each: the staged file and its source
 constexpr uint64_t kBatchBytes = 64ull << 20;
+// A batch is also handed over after this long, as on Linux, so that on a slow drive the
+// pictures take their names as the copy goes on, not all at its end.
+constexpr ULONGLONG kLongestWaitMs = 2000;
 // Flushes in flight at once.
 constexpr size_t kFlushThreads = 8;
 // A batch of one file up to this size (a question after each picture) is flushed on the window
@@ -71,6 +74,7 @@ struct Flushes {
 struct Batch {
   std::vector<StagedCopy> Copies;  // written, not yet handed to the flushes
   uint64_t Bytes = 0;
+  ULONGLONG Started = 0;              // when its first copy came
   std::unique_ptr<Flushes> Flushing;  // the batch before, being flushed meanwhile
   CopyFailures Failures;              // since the last SettleCopies
   bool Settling = false;
@@ -285,6 +289,13 @@ bool NameFlushed(Flushes& work) {
 }
 
 // Ends the batch being flushed in the background, if any: waits, names.
+// Whether the flushes of the batch before have all ended, without waiting for them.
+bool FlushesEnded(const Flushes& work) {
+  return work.Threads.empty() ||
+         ::WaitForMultipleObjects(static_cast<DWORD>(work.Threads.size()), work.Threads.data(),
+                                  TRUE, 0) != WAIT_TIMEOUT;
+}
+
 bool FinishFlushing() {
   Batch& batch = TheBatch();
   if (!batch.Flushing) return true;
@@ -325,9 +336,15 @@ bool FlushFolder(const std::wstring& folder) {
 
 void AddToBatch(StagedCopy copy) {
   Batch& batch = TheBatch();
+  if (batch.Copies.empty()) batch.Started = ::GetTickCount64();
   batch.Bytes += copy.Bytes;
   batch.Copies.push_back(std::move(copy));
-  if (batch.Copies.size() < kBatchFiles && batch.Bytes < kBatchBytes) return;
+  // The batch before takes its names as soon as it is on the disk.
+  if (batch.Flushing && FlushesEnded(*batch.Flushing)) FinishFlushing();
+  if (batch.Copies.size() < kBatchFiles && batch.Bytes < kBatchBytes &&
+      ::GetTickCount64() - batch.Started < kLongestWaitMs) {
+    return;
+  }
   // The batch before is named once flushed, and this one flushed while the copies go on.
   FinishFlushing();
   batch.Flushing = StartFlushes(std::move(batch.Copies), batch.Bytes);
