@@ -481,6 +481,10 @@ TEST(PosixCopyTest, FailureInTheMiddleLeavesTargetAndNoTemporary) {
     EXPECT_FALSE(CopyAsked(temp / u"big.jpg", temp / u"img/big.jpg"));
     EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/new.jpg"));
   }
+  // No room for the picture: the user hears of both.
+  const platform::CopyFailures failures = platform::SettleCopies();
+  EXPECT_EQ(failures.Count, 2);
+  EXPECT_EQ(failures.First, temp / u"img/big.jpg");
   EXPECT_EQ(temp.ReadFile(u"img/big.jpg"), "the old picture");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"big.jpg"});
   EXPECT_EQ(temp.ReadFile(u"big.jpg"), Pattern(256 * 1024));
@@ -491,6 +495,7 @@ TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
   TempFolder temp;
   temp.WriteFile(u"target.jpg", "the old picture");
   EXPECT_FALSE(CopyAsked(u"/proc/self/mem", temp / u"target.jpg"));
+  EXPECT_EQ(platform::SettleCopies().Count, 1);  // a failing drive is told
   EXPECT_EQ(temp.ReadFile(u"target.jpg"), "the old picture");
   EXPECT_EQ(temp.List(), std::vector<Text>{u"target.jpg"});
 }
