@@ -500,6 +500,25 @@ TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
   EXPECT_EQ(temp.List(), std::vector<Text>{u"target.jpg"});
 }
 
+// A folder the user may write into but not read (a drop box): the copy is named there and put
+// on the disk, though the folder can only be held as a path, which has no fsync of its own; the
+// copy is not reported as failed.
+TEST(PosixCopyTest, AWriteOnlyTargetFolderTakesTheCopyAndTellsNoFailure) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new");
+  temp.MakeFolder(u"img");
+  SetMode(temp.Path(), 0755);
+  SetMode(temp / u"a.jpg", 0644);
+  SetMode(temp / u"img", 0333);
+  AsOrdinaryUser([&] {
+    const bool copied = platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg");
+    const platform::CopyFailures failures = platform::SettleCopies();
+    return copied && failures.Count == 0;
+  });
+  SetMode(temp / u"img", 0755);
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new");
+}
+
 TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {
   TempFolder temp;
   temp.WriteFile(u"a.jpg", "new");

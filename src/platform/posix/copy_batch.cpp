@@ -207,7 +207,12 @@ size_t Settle() {
     FlushWhileAlive(flush);
   }
 
-  // The names, then the folder's entries once.
+  // The names, then the folder's entries once. A folder that could only be opened as a path
+  // (written, not read) has no fsync of its own; its entries then go to the disk through one
+  // of the batch's files, on the same file system, held open for that.
+  const bool pathOnly = into >= 0 && (::fcntl(into, F_GETFL) & O_PATH) != 0;
+  const FileDescriptor sameDisk(pathOnly ? ::fcntl(copies.front().File.Get(), F_DUPFD_CLOEXEC, 0)
+                                         : -1);
   bool anyNamed = false;
   std::vector<bool> named(copies.size(), false);
   for (size_t i = 0; i < copies.size(); ++i) {
@@ -231,11 +236,13 @@ size_t Settle() {
   }
   if (anyNamed) {
     platform::KeepWindowAlive();
-    int flushed = ::fsync(into);
-    // A folder that could only be opened as a path (written, not read) has no fsync of its own.
-    if (flushed != 0 && (errno == EBADF || errno == EINVAL) && !fuse) {
-      const FileDescriptor folder(::openat(into, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      flushed = folder ? ::fsync(folder.Get()) : ::syncfs(into);
+    int flushed = -1;
+    if (!pathOnly) {
+      flushed = ::fsync(into);
+    } else if (!sameDisk) {
+      errno = EBADF;
+    } else {
+      flushed = fuse ? ::fsync(sameDisk.Get()) : ::syncfs(sameDisk.Get());
     }
     if (flushed != 0 && errno != EINVAL && errno != EROFS) {
       // Named, but perhaps not for good: told rather than left to chance.
