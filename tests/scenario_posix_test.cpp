@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 #include "platform/posix/names.h"
 #include "support/scenario.h"
+#include "tasks/folder_scan.h"
 #include "tasks/image_copy.h"
 
 namespace {
@@ -164,3 +169,33 @@ TEST_F(PosixScenarioTest, ALinkNamedLikeTheTestFileIsReplacedNotFollowed) {
 }
 
 }  // namespace
+
+// Two pictures whose names differ only in case, copied onto a drive that ignores case (exFAT,
+// FAT): the second lands on the first, so the user is asked about it, though the first copy
+// still waits in its batch, unnamed, when the second is probed. The sources are on the system's
+// own temporary folder, which keeps both names apart.
+TEST_F(PosixScenarioTest, APictureLandingOnAnotherOnlyByCaseIsAskedAbout) {
+  work.WriteFile(u"files/img/Probe.x", "");
+  const bool ignoresCase = work.Exists(u"files/img/PROBE.X");
+  std::filesystem::remove(PathOf(work / u"files/img/Probe.x"));
+  if (!ignoresCase) GTEST_SKIP() << "this file system keeps names that differ in case apart";
+  char made[] = "/tmp/orvanta-case-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const FolderFiles images(TextOf(made) + u"/");
+  images.WriteFile(u"A.jpg", "upper");
+  images.WriteFile(u"a.jpg", "lower");
+  std::vector<Text> order;
+  tasks::ScanFolder(images.Path(), [&](const Text& name) {
+    if (name != u"." && name != u"..") order.push_back(name);
+  });
+  ui::AnswerMessage(kAnswerYes);
+  tasks::CopyImagesToOutput(images.Path(), work / Folder(u"files"));
+  std::filesystem::remove_all(made);
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(ui::Messages(),
+            std::vector<ui::MessageRecord>{
+                Box(u" Information ", u"File '" + order[1] + u"' already exists !\nOverwrite ?",
+                    kButtonsYesNo)});
+  EXPECT_EQ(work.List(u"files/img").size(), 1u);
+  EXPECT_EQ(work.ReadFile(u"files/img/" + order[1]), order[1] == u"a.jpg" ? "lower" : "upper");
+}

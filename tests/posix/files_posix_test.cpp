@@ -481,6 +481,10 @@ TEST(PosixCopyTest, FailureInTheMiddleLeavesTargetAndNoTemporary) {
     EXPECT_FALSE(CopyAsked(temp / u"big.jpg", temp / u"img/big.jpg"));
     EXPECT_FALSE(platform::CopyFileOver(temp / u"big.jpg", temp / u"img/new.jpg"));
   }
+  // No room for the picture: the user hears of both.
+  const platform::CopyFailures failures = platform::SettleCopies();
+  EXPECT_EQ(failures.Count, 2);
+  EXPECT_EQ(failures.First, temp / u"img/big.jpg");
   EXPECT_EQ(temp.ReadFile(u"img/big.jpg"), "the old picture");
   EXPECT_EQ(temp.List(u"img"), std::vector<Text>{u"big.jpg"});
   EXPECT_EQ(temp.ReadFile(u"big.jpg"), Pattern(256 * 1024));
@@ -491,8 +495,28 @@ TEST(PosixCopyTest, ReadErrorLeavesTargetAndNoTemporary) {
   TempFolder temp;
   temp.WriteFile(u"target.jpg", "the old picture");
   EXPECT_FALSE(CopyAsked(u"/proc/self/mem", temp / u"target.jpg"));
+  EXPECT_EQ(platform::SettleCopies().Count, 1);  // a failing drive is told
   EXPECT_EQ(temp.ReadFile(u"target.jpg"), "the old picture");
   EXPECT_EQ(temp.List(), std::vector<Text>{u"target.jpg"});
+}
+
+// A folder the user may write into but not read (a drop box): the copy is named there and put
+// on the disk, though the folder can only be held as a path, which has no fsync of its own; the
+// copy is not reported as failed.
+TEST(PosixCopyTest, AWriteOnlyTargetFolderTakesTheCopyAndTellsNoFailure) {
+  TempFolder temp;
+  temp.WriteFile(u"a.jpg", "new");
+  temp.MakeFolder(u"img");
+  SetMode(temp.Path(), 0755);
+  SetMode(temp / u"a.jpg", 0644);
+  SetMode(temp / u"img", 0333);
+  AsOrdinaryUser([&] {
+    const bool copied = platform::CopyFileOver(temp / u"a.jpg", temp / u"img/a.jpg");
+    const platform::CopyFailures failures = platform::SettleCopies();
+    return copied && failures.Count == 0;
+  });
+  SetMode(temp / u"img", 0755);
+  EXPECT_EQ(temp.ReadFile(u"img/a.jpg"), "new");
 }
 
 TEST(PosixCopyTest, UnwritableTargetFolderIsRefused) {

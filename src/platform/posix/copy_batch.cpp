@@ -22,6 +22,7 @@
 #include "platform/posix/copy_batch.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -30,9 +31,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cwctype>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +58,7 @@ constexpr long kFuseMagic = 0x65735546;
 
 struct Batch {
   std::vector<PendingCopy> Copies;
+  std::unordered_set<std::u32string> FoldedNames;  // the copies' names, case folded
   uint64_t Bytes = 0;
   std::chrono::steady_clock::time_point Started;
   CopyFailures Failures;
@@ -129,6 +134,45 @@ void Fail(PendingCopy& copy) {
   copy.TemporaryName.clear();
 }
 
+// A name with its letters in one case, as a drive that ignores case compares them: each UTF-8
+// character upper-cased by the Unicode tables (C.UTF-8); a byte that is not UTF-8 stays itself.
+std::u32string Folded(const std::string& name) {
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::u32string folded;
+  folded.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const size_t length = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC2 ? 2
+                                         : 0;
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? lead & 0x1F
+                    : length == 3 ? lead & 0x0F
+                                  : lead & 0x07;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      folded.push_back(0xDC00 + lead);  // as Python keeps undecodable bytes
+      ++i;
+      continue;
+    }
+    if (code < 0x80) {
+      code = code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+    } else if (unicode != locale_t{}) {
+      code = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), unicode));
+    }
+    folded.push_back(code);
+    i += length;
+  }
+  return folded;
+}
+
 size_t Settle() {
   Batch& batch = TheBatch();
   if (batch.Copies.empty() || batch.Settling) return 0;
@@ -136,6 +180,7 @@ size_t Settle() {
   std::vector<PendingCopy> copies = std::move(batch.Copies);
   const uint64_t bytes = batch.Bytes;
   batch.Copies.clear();
+  batch.FoldedNames.clear();
   batch.Bytes = 0;
   const int into = State().Target.Directory.Get();
 
@@ -162,7 +207,12 @@ size_t Settle() {
     FlushWhileAlive(flush);
   }
 
-  // The names, then the folder's entries once.
+  // The names, then the folder's entries once. A folder that could only be opened as a path
+  // (written, not read) has no fsync of its own; its entries then go to the disk through one
+  // of the batch's files, on the same file system, held open for that.
+  const bool pathOnly = into >= 0 && (::fcntl(into, F_GETFL) & O_PATH) != 0;
+  const FileDescriptor sameDisk(pathOnly ? ::fcntl(copies.front().File.Get(), F_DUPFD_CLOEXEC, 0)
+                                         : -1);
   bool anyNamed = false;
   std::vector<bool> named(copies.size(), false);
   for (size_t i = 0; i < copies.size(); ++i) {
@@ -186,11 +236,13 @@ size_t Settle() {
   }
   if (anyNamed) {
     platform::KeepWindowAlive();
-    int flushed = ::fsync(into);
-    // A folder that could only be opened as a path (written, not read) has no fsync of its own.
-    if (flushed != 0 && (errno == EBADF || errno == EINVAL) && !fuse) {
-      const FileDescriptor folder(::openat(into, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      flushed = folder ? ::fsync(folder.Get()) : ::syncfs(into);
+    int flushed = -1;
+    if (!pathOnly) {
+      flushed = ::fsync(into);
+    } else if (!sameDisk) {
+      errno = EBADF;
+    } else {
+      flushed = fuse ? ::fsync(sameDisk.Get()) : ::syncfs(sameDisk.Get());
     }
     if (flushed != 0 && errno != EINVAL && errno != EROFS) {
       // Named, but perhaps not for good: told rather than left to chance.
@@ -210,6 +262,7 @@ void AddPendingCopy(PendingCopy copy) {
   const auto now = std::chrono::steady_clock::now();
   if (batch.Copies.empty()) batch.Started = now;
   batch.Bytes += copy.Size;
+  batch.FoldedNames.insert(Folded(copy.Name));
   batch.Copies.push_back(std::move(copy));
   if (batch.Copies.size() >= MostFiles() || batch.Bytes >= kMostBytes ||
       now - batch.Started >= kLongestWait) {
@@ -218,6 +271,11 @@ void AddPendingCopy(PendingCopy copy) {
 }
 
 size_t SettlePendingCopies() { return Settle(); }
+
+bool PendingNameLike(const std::string& name) {
+  const Batch& batch = TheBatch();
+  return !batch.FoldedNames.empty() && batch.FoldedNames.count(Folded(name)) != 0;
+}
 
 void RecordCopyFailure(const Text& target) {
   CopyFailures& failures = TheBatch().Failures;

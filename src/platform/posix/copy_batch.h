@@ -36,6 +36,11 @@ void AddPendingCopy(PendingCopy copy);
 // the batch's copies could not be named.
 size_t SettlePendingCopies();
 
+// Whether a copy waiting in the batch is to take `name`, or a name that differs from it only in
+// case: on a drive that ignores case (exFAT, FAT) that copy, once named, is the file a probe of
+// `name` would find, so the batch is settled before such a probe.
+bool PendingNameLike(const std::string& name);
+
 // A copy that failed for a reason the user has to hear of.
 void RecordCopyFailure(const Text& target);
 

@@ -391,8 +391,10 @@ FileDescriptor MakeMarkerBeside(int parent, const std::string& moved, int* error
   *error = EOPNOTSUPP;
   FileDescriptor marker(::openat(parent, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!marker) return FileDescriptor();
+  // Its line on the disk before its name: a marker found empty after a power cut proves
+  // nothing, and its folder would stay for good.
   if (::flock(marker.Get(), LOCK_EX | LOCK_NB) != 0 ||
-      !WriteAll(marker.Get(), kMarkerText, kMarkerSize)) {
+      !WriteAll(marker.Get(), kMarkerText, kMarkerSize) || ::fdatasync(marker.Get()) != 0) {
     return FileDescriptor();
   }
   // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc name needs nothing.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/copy_batch.h"
 #include "platform/posix/file_state.h"
 #include "platform/posix/names.h"
 
@@ -42,6 +43,9 @@ int64_t ProbePath(const Text& path) {
     posix::SplitPath(*bytes, &folderPath, &name);
     folder = posix::BindTargetFolder(folderPath);
     if (folder < 0) return kProbeNothing;
+    // A copy still waiting for its name may be the file this one would land on ("A.jpg" for
+    // "a.jpg" on a drive that ignores case): named first, it is found and asked about.
+    if (posix::PendingNameLike(name)) posix::SettlePendingCopies();
   }
   struct stat info {};
   if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
