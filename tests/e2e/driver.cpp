@@ -375,9 +375,21 @@ void Program::ClickWithMouse(int control) {
   mouse[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   mouse[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
   mouse[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  if (::SendInput(3, mouse, sizeof(INPUT)) != 3) Fail("SendInput refused the mouse click");
+  // Under load Wine sometimes drops the whole injected click (the pointer never moves): it is
+  // sent again only when the pointer has not come after a second, so never twice.
   POINT pointer{};
-  ::GetCursorPos(&pointer);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::SendInput(3, mouse, sizeof(INPUT)) != 3) Fail("SendInput refused the mouse click");
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    do {
+      ::GetCursorPos(&pointer);
+      if (pointer.x == x && pointer.y == y) break;
+      ::Sleep(10);
+    } while (Clock::now() < deadline);
+    if (pointer.x == x && pointer.y == y) break;
+    Log("the click was dropped (pointer still at " + std::to_string(pointer.x) + "," +
+        std::to_string(pointer.y) + "): sent again");
+  }
   Log("pointer at " + std::to_string(pointer.x) + "," + std::to_string(pointer.y) + ", aimed at " +
       std::to_string(x) + "," + std::to_string(y));
 }

@@ -499,11 +499,29 @@ class LongCopy {
   void WaitUntilCopied(Program& app, size_t count, const std::string& what) const {
     const bool whole = count == names.size();
     const auto deadline = Clock::now() + (whole ? std::chrono::milliseconds(150000) : kStepTimeout);
-    while (CopiedSoFar() < count) {
+    // The copies take their names batch by batch, once each batch is on the disk: the first
+    // ones show as staged files before, which is enough to know that the copy is under way.
+    while ((whole ? CopiedSoFar() : CopiedSoFar() + StagedSoFar()) < count) {
       app.CheckAlive(what);
       if (Clock::now() > deadline) Fail("no copies came in time: " + what);
       ::Sleep(100);
     }
+  }
+  // Under load Wine now and then loses a click injected into a window just made (3 of 8 runs
+  // of twoclicks on a busy machine, with the program of before the copy batches too): "Go !" is
+  // clicked again only when it has visibly not run, its img folder not made within 3 s.
+  void ClickGo(Program& app) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      app.ClickWithMouse(kGo);
+      const auto deadline = Clock::now() + std::chrono::seconds(3);
+      while (Clock::now() < deadline) {
+        if (::GetFileAttributesW(img.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+        app.CheckAlive("the start of \"Go !\"");
+        ::Sleep(50);
+      }
+      Log("\"Go !\" did not run: the click was lost, so it is clicked again");
+    }
+    Fail("\"Go !\" did not run after three clicks");
   }
   // Input counts as made during the copy only while pictures are still to come.
   void ExpectStillCopying(const std::string& what) const {
@@ -527,6 +545,17 @@ class LongCopy {
     size_t count = 0;
     for (const auto& name : FolderEntries(img)) {
       count += std::binary_search(names.begin(), names.end(), name) ? 1 : 0;
+    }
+    return count;
+  }
+  // Written into the staging folder and waiting for their batch to be named.
+  size_t StagedSoFar() const {
+    size_t count = 0;
+    for (const auto& entry : FolderEntries(img)) {
+      if (entry.rfind(L"~orvanta-", 0) != 0) continue;
+      for (const auto& staged : FolderEntries(img + entry + L"\\")) {
+        count += staged == L"lock" ? 0 : 1;
+      }
     }
     return count;
   }
@@ -603,7 +632,7 @@ void TwoClicks(const Context& context) {
   const LongCopy copy(context);
 
   Program app(context.exe, context.work, context.shots);
-  app.ClickWithMouse(kGo);
+  copy.ClickGo(app);
   copy.WaitUntilCopied(app, 1, "the first copies");
   app.ClickWithMouse(kSaveButton);
   ::Sleep(150);
@@ -635,7 +664,7 @@ void TypedTab(const Context& context) {
   const LongCopy copy(context);
 
   Program app(context.exe, context.work, context.shots);
-  app.ClickWithMouse(kGo);
+  copy.ClickGo(app);
   copy.WaitUntilCopied(app, 1, "the first copies");
   app.PressKey(VK_TAB, "Tab");
   ::Sleep(150);
