@@ -106,6 +106,11 @@ class Program {
   void PressSpace() { PressKey(VK_SPACE, "Space"); }
   void ClickWithMouse(int control);
 
+  // Whether a box or the folder browser is up now, without waiting.
+  bool DialogUp() const {
+    bool isBrowser = false;
+    return FindDialog(&isBrowser) != nullptr;
+  }
   // The next box or browser; fails when the other one, or nothing, comes.
   Box NextBox();
   Box ExpectBox(const std::wstring& title, const std::wstring& text, Buttons buttons);

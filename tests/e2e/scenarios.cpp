@@ -509,13 +509,18 @@ class LongCopy {
   }
   // Under load Wine now and then loses a click injected into a window just made (3 of 8 runs
   // of twoclicks on a busy machine, with the program of before the copy batches too): "Go !" is
-  // clicked again only when it has visibly not run, its img folder not made within 3 s.
+  // clicked again only when it has visibly not run within 3 s: no img folder made (or, where
+  // img was there already, no "Directory already exists !" box).
   void ClickGo(Program& app) const {
+    const bool imgThere = ::GetFileAttributesW(img.c_str()) != INVALID_FILE_ATTRIBUTES;
     for (int attempt = 0; attempt < 3; ++attempt) {
       app.ClickWithMouse(kGo);
       const auto deadline = Clock::now() + std::chrono::seconds(3);
       while (Clock::now() < deadline) {
-        if (::GetFileAttributesW(img.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+        if (imgThere ? app.DialogUp()
+                     : ::GetFileAttributesW(img.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          return;
+        }
         app.CheckAlive("the start of \"Go !\"");
         ::Sleep(50);
       }
@@ -573,7 +578,7 @@ void TypeAhead(const Context& context) {
   const std::string usersOwn = Contents(copy.img + last);
 
   Program app(context.exe, context.work, context.shots);
-  app.ClickWithMouse(kGo);
+  copy.ClickGo(app);
   app.ExpectBox(L"Information", L"Directory already exists !", Buttons::Ok).Press(Answer::Ok);
   copy.WaitUntilCopied(app, 2, "the first copies");
   app.PressKey(VK_RETURN, "Enter");
