@@ -23,11 +23,15 @@ asan:
 	ctest --preset asan -j $(JOBS)
 
 # The cross build, its tests under Wine on a private virtual display; with-display stops the
-# display and the prefix's Wine server when ctest ends, whatever the outcome.
+# display and the prefix's Wine server when ctest ends, whatever the outcome. A test that fails
+# runs once more: in a freshly booted prefix, with every core busy, about one Wine program in a
+# few hundred ended at once with no output (0.01 s, seen twice on clean clones, never again on a
+# second run); a real fault fails both times and is reported.
 windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
-	scripts/with-display --wineprefix build/windows/wineprefix ctest --preset windows -j $(JOBS)
+	scripts/with-display --wineprefix build/windows/wineprefix ctest --preset windows -j $(JOBS) \
+	  --repeat until-pass:2
 
 # The survey and the copy timed against the machine's own limits (not part of `make test`):
 # natively, the Linux program's start-up against a minimal GTK 3 window, then the Windows build
