@@ -54,8 +54,8 @@ constexpr char kControlStyle[] =
 // X11 window carries an icon of its own (Wayland compositors take it from the desktop file).
 // GTK's icon-name lookup would load and search the whole icon theme, Adwaita's index included,
 // and render the scalable variant through librsvg, before the window can be shown; the sizes a
-// window manager picks from are read directly instead.
-// https://specifications.freedesktop.org/icon-theme-spec/latest/
+// window manager picks from are read directly instead, from the place every icon theme keeps
+// them: <data folder>/icons/hicolor/<size>x<size>/apps/orvanta.png.
 void SetDefaultIcon() {
   if (!OnX11()) return;
   std::vector<std::string> folders{g_get_user_data_dir()};
