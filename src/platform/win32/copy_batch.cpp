@@ -317,9 +317,7 @@ bool Matches(const std::vector<StagedCopy>& copies, const std::wstring& path) {
 }  // namespace
 
 FileGuard OpenForFlush(const std::wstring& folder) {
-  std::wstring path = folder;
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  if (path.empty()) path = L".";
+  const std::wstring path = FolderItself(folder);
   // Write access is what a flush needs; a folder is opened with it only through backup
   // semantics, and shared with everyone.
   return FileGuard(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,

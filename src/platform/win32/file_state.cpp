@@ -34,6 +34,13 @@ bool IsRootForm(const std::wstring& path) {
          1;
 }
 
+bool IsPlainFolder(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+         FILE_ATTRIBUTE_DIRECTORY;
+}
+
+}  // namespace
+
 // The folder part of a target (FolderOf) as a name of the folder itself: without its trailing
 // separator, because through one a link is followed (Wine looks up "img/" on Linux, which leads
 // through a link named img), except for a root, which needs it.
@@ -46,17 +53,10 @@ std::wstring FolderItself(const std::wstring& folder) {
   return path;
 }
 
-bool IsPlainFolder(DWORD attributes) {
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-         FILE_ATTRIBUTE_DIRECTORY;
-}
-
 // The file index of an open file from FileInternalInformation, which GetFileInformationByHandle
 // also reports. That call asks the drive for its volume serial number as well, which under Wine
 // took 0.32 ms a call here against 0.09 ms for this whole check, and a copy checks twice.
 // https://learn.microsoft.com/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_internal_information
-}  // namespace
-
 bool ReadIndex(HANDLE file, LONGLONG* index) {
   using Query = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
   static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(

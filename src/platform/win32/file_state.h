@@ -94,6 +94,10 @@ bool ReadIndex(HANDLE file, LONGLONG* index);
 // be made, replaced or asked about there. The copy calls it before it looks at its target.
 bool InTargetFolder(const std::wstring& target);
 
+// A folder path as a name of the folder itself: without trailing separators, through which a
+// link would be followed, but a root keeps its one; "." for the empty path.
+std::wstring FolderItself(const std::wstring& folder);
+
 // Whether `target` lies in the folder held for this walk and its path still names that folder,
 // without opening or letting go of anything: the batch's last check before it names a copy.
 bool TargetFolderStillHeld(const std::wstring& target);
