@@ -157,9 +157,17 @@ void OnChooserAllocated(GtkWidget* dialog, GdkRectangle*, gpointer) {
   if (x != frame.Place.x || y != frame.Place.y) gtk_window_move(GTK_WINDOW(dialog), x, y);
 }
 
+// The window manager's own placing and sizing comes as a configure event, which need not be
+// followed by a new allocation when GTK's size stays: the fit is checked then as well.
+gboolean OnChooserConfigured(GtkWidget* dialog, GdkEventConfigure*, gpointer) {
+  OnChooserAllocated(dialog, nullptr, nullptr);
+  return FALSE;
+}
+
 void KeepChooserOnTheMonitor(GtkWidget* dialog) {
   WatchPathBars(dialog);
   g_signal_connect(dialog, "size-allocate", G_CALLBACK(OnChooserAllocated), nullptr);
+  g_signal_connect(dialog, "configure-event", G_CALLBACK(OnChooserConfigured), nullptr);
 }
 
 // --- What the chooser answers
